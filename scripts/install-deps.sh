@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs everything the build, the tests and the real SIP peers need (Debian).
+set -euo pipefail
+packages=(
+  build-essential cmake pkg-config clang libclang-rt-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libsqlite3-dev sqlite3 libosip2-dev libbcg729-dev portaudio19-dev libspeexdsp-dev libssl-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev xvfb
+  sip-tester kamailio baresip pulseaudio valgrind procps iproute2
+)
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update
+"${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${packages[@]}"
