@@ -5,9 +5,12 @@
 //
 // Two rules are replaceable from outside the stack: the session name of every local SDP,
 // and the selection of the formats of an answered media line.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "stack/base/status.h"
@@ -70,5 +73,35 @@ status_t create_answer(const Session& offer, const Session& local, Session* answ
 
 // Completes our offer with the remote answer.
 status_t process_answer(const Session& local_offer, const Session& answer, media::StreamParams* stream);
+
+// Helpers over media lines, shared by the stack's own rules and the rules installed from
+// outside the stack.
+
+// The telephone-event payload type of every local SDP.
+inline constexpr unsigned kTelephoneEventPt = 101;
+// The most formats one media line of an answer carries.
+inline constexpr std::size_t kMaxFormats = 32;
+
+// One parsed rtpmap attribute: "<format> <encoding>/<clock rate>[/<channels>]".
+struct Rtpmap {
+  std::string encoding;
+  unsigned clock_rate = 0;
+  std::string channels;  // as written, empty when absent
+};
+
+// The number a format token stands for: the value of its leading decimal digits
+// (saturating far above any payload type); nullopt when the token does not begin with a digit.
+std::optional<unsigned> payload_number(std::string_view token);
+// The rtpmap of a format on a line; nullopt when the line has none or it cannot be read.
+std::optional<Rtpmap> find_rtpmap(const MediaLine& line, std::string_view format);
+// The fmtp parameters of a format on a line; nullopt when the line has none.
+std::optional<std::string> find_fmtp(const MediaLine& line, std::string_view format);
+// The answer line built from a local line: the given formats, in that order, and no others;
+// the rtpmap and fmtp attributes of the removed formats are dropped as well.
+MediaLine keep_formats(const MediaLine& local, const std::vector<std::string>& formats);
+// Case-insensitive ASCII comparison (encoding names, transports).
+bool equals_ignore_case(std::string_view a, std::string_view b);
+// The direction a line declares: its own attribute, else the session's, else sendrecv.
+media::Direction line_direction(const Session& session, const MediaLine& line);
 
 }  // namespace tvx::sip::sdp
