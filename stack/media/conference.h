@@ -34,7 +34,7 @@ struct ConferenceConfig {
   int capture_dev = -1;  // -1: the default device
   int playback_dev = -1;
   bool ec_enabled = true;  // the echo canceller on the real sound device
-  NullDeviceIo null_io;    // what the null device captures and plays
+  NullDeviceIo null_io{};  // what the null device captures and plays
 };
 
 constexpr float kMaxLevel = 22.0f;

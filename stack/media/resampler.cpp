@@ -29,6 +29,11 @@ size_t Resampler::max_output(size_t in_samples) const {
   return in_samples * out_rate_ / in_rate_ + 2;
 }
 
+size_t Resampler::input_latency() const {
+  if (!state_) return 0;
+  return static_cast<size_t>(std::max(speex_resampler_get_input_latency(state_.get()), 0));
+}
+
 size_t Resampler::process(std::span<const int16_t> in, std::span<int16_t> out) {
   if (in_rate_ == out_rate_) {
     const size_t n = std::min(in.size(), out.size());

@@ -24,6 +24,9 @@ class Resampler {
   // at least max_output(in.size()).
   size_t process(std::span<const int16_t> in, std::span<int16_t> out);
   size_t max_output(size_t in_samples) const;
+  // Input samples held back inside the filter; that many zeros push the last real
+  // samples out.
+  size_t input_latency() const;
 
  private:
   struct StateDeleter {

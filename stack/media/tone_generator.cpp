@@ -60,13 +60,16 @@ bool ToneGenerator::is_busy() const {
 
 bool ToneGenerator::get_frame(std::span<int16_t> frame) {
   std::lock_guard lock(mutex_);
-  if (queue_.empty()) return false;
   constexpr double kTwoPi = 2.0 * std::numbers::pi;
-  for (int16_t& sample : frame) {
+  auto drop_finished = [this] {
     while (!queue_.empty() && position_ >= queue_.front().total_samples) {
       queue_.pop_front();
       position_ = 0;
     }
+  };
+  drop_finished();
+  if (queue_.empty()) return false;
+  for (int16_t& sample : frame) {
     if (queue_.empty()) {
       sample = 0;
       continue;
@@ -81,6 +84,7 @@ bool ToneGenerator::get_frame(std::span<int16_t> frame) {
     }
     sample = static_cast<int16_t>(std::lround(std::clamp(value, -32768.0, 32767.0)));
     ++position_;
+    drop_finished();  // so that the frame after the last digit reports no audio
   }
   return true;
 }

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <memory>
 
+#include <sys/stat.h>
+
 #include "stack/media/port.h"
 #include "stack/media/resampler.h"
 
@@ -83,8 +85,10 @@ status_t decode_wav(std::span<const uint8_t> bytes, std::vector<int16_t>* sample
   } else {
     Resampler resampler(fmt.sample_rate, kBridgeClockRate);
     if (!resampler.valid()) return base::kMediaErrWavUnsupported;
+    const size_t expected = mono.size() * kBridgeClockRate / fmt.sample_rate;
+    mono.resize(mono.size() + resampler.input_latency(), 0);  // flushes the filter's tail
     std::vector<int16_t> converted(resampler.max_output(mono.size()));
-    converted.resize(resampler.process(mono, converted));
+    converted.resize(std::min(resampler.process(mono, converted), expected));
     if (converted.empty()) return base::kMediaErrWavInvalid;
     *samples_8k = std::move(converted);
   }
@@ -95,6 +99,9 @@ status_t decode_wav(std::span<const uint8_t> bytes, std::vector<int16_t>* sample
 status_t load_wav_file(const std::string& path, std::vector<int16_t>* samples_8k, WavFormat* format) {
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
   if (!file) return base::status_from_errno(errno);
+  struct stat info {};
+  if (::fstat(::fileno(file.get()), &info) != 0) return base::status_from_errno(errno);
+  if (S_ISDIR(info.st_mode)) return base::status_from_errno(EISDIR);
   if (std::fseek(file.get(), 0, SEEK_END) != 0) return base::status_from_errno(errno);
   const long size = std::ftell(file.get());
   if (size < 0) return base::status_from_errno(errno);
