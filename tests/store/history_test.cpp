@@ -1,7 +1,7 @@
 // Call history: inserts, updates, the three filters and the reader.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -18,6 +18,17 @@ using testing::run_sql;
 constexpr char kHistoryTable[] =
     "create table history(id integer primary key, number text, time text, type integer, length integer, "
     "answered integer)";
+
+// "yyyy-mm-dd hh:mm:ss", as datetime('now','localtime') gives it.
+bool is_local_time(const std::string& text) {
+  const std::string pattern = "dddd-dd-dd dd:dd:dd";
+  if (text.size() != pattern.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool digit = std::isdigit(static_cast<unsigned char>(text[i])) != 0;
+    if (pattern[i] == 'd' ? !digit : text[i] != pattern[i]) return false;
+  }
+  return true;
+}
 
 class History : public testing::TempDbTest {
  protected:
@@ -48,9 +59,8 @@ TEST_F(History, InsertsGiveConsecutiveIdsAndStoreBareIntegers) {
   EXPECT_EQ(column_texts(db(), "select typeof(type) || ',' || typeof(answered) || ',' || type || ',' || answered"
                                " || ',' || length from history order by id"),
             (std::vector<std::string>{"integer,integer,1,0,0", "integer,integer,2,0,0"}));
-  const std::regex local_time(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)");
   for (const std::string& time : column_texts(db(), "select time from history")) {
-    EXPECT_TRUE(std::regex_match(time, local_time)) << time;
+    EXPECT_TRUE(is_local_time(time)) << time;
   }
 }
 
