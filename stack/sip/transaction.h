@@ -1,0 +1,106 @@
+#pragma once
+// RFC 3261 transactions over UDP: the client side retransmits its request until a response
+// comes and times out after 64*T1; the server side answers retransmitted requests with its
+// last response and retransmits a final INVITE response until the ACK. Every retransmission
+// resends the bytes of the first transmission.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "stack/base/status.h"
+#include "stack/sip/address.h"
+#include "stack/sip/message.h"
+#include "stack/sip/timer_queue.h"
+#include "stack/sip/wire_message.h"
+
+namespace tvx::sip {
+
+class Endpoint;
+
+class ClientTransaction : public std::enable_shared_from_this<ClientTransaction> {
+ public:
+  // Called for each provisional response and the final one (response set), or once with
+  // no response when the request timed out (kErrTimedOut) or could not be resent.
+  using Handler = std::function<void(const Message* response, status_t error)>;
+
+  ClientTransaction(Endpoint& endpoint, Message request, WireMessage wire, SocketAddress dest, Handler handler);
+  ~ClientTransaction();
+
+  const Message& request() const { return request_; }
+  const SocketAddress& destination() const { return dest_; }
+  const std::string& key() const { return key_; }
+  bool is_invite() const { return is_invite_; }
+  bool got_provisional() const { return state_ == State::Proceeding; }
+  bool finished() const { return state_ == State::Completed || state_ == State::Terminated; }
+  // Stops reporting to the handler (the owner went away); the exchange itself goes on.
+  void detach() { handler_ = nullptr; }
+
+ private:
+  friend class Endpoint;
+  enum class State { Calling, Proceeding, Completed, Terminated };
+
+  void start();
+  void on_response(const Message& response);
+  void on_retransmit_timer();
+  void on_timeout();
+  void send_ack_for(const Message& response);
+  void terminate_later(std::chrono::milliseconds delay);
+  void cancel_timers();
+
+  Endpoint& endpoint_;
+  Message request_;
+  WireMessage wire_;
+  WireMessage ack_wire_;
+  SocketAddress dest_;
+  Handler handler_;
+  std::string key_;
+  bool is_invite_;
+  State state_ = State::Calling;
+  std::chrono::milliseconds interval_{0};
+  TimerQueue::Id retransmit_timer_ = 0;
+  TimerQueue::Id timeout_timer_ = 0;
+  TimerQueue::Id end_timer_ = 0;
+};
+
+class ServerTransaction : public std::enable_shared_from_this<ServerTransaction> {
+ public:
+  ServerTransaction(Endpoint& endpoint, Message request, SocketAddress source);
+  ~ServerTransaction();
+
+  const Message& request() const { return request_; }
+  const SocketAddress& source() const { return source_; }
+  const std::string& key() const { return key_; }
+  bool is_invite() const { return is_invite_; }
+  int last_status() const { return last_status_; }
+  bool has_final() const { return last_status_ >= 200; }
+
+  // Sends a response; a final one ends the transaction (after absorbing retransmissions).
+  status_t respond(const Message& response);
+  status_t respond(int code, const std::string& reason = {});
+
+ private:
+  friend class Endpoint;
+  void on_retransmitted_request();
+  void on_ack();
+  void on_retransmit_timer();
+  void terminate_later(std::chrono::milliseconds delay);
+  void cancel_timers();
+
+  Endpoint& endpoint_;
+  Message request_;
+  SocketAddress source_;
+  SocketAddress reply_to_;
+  std::string key_;
+  bool is_invite_;
+  int last_status_ = 0;
+  WireMessage last_response_;
+  bool confirmed_ = false;
+  std::chrono::milliseconds interval_{0};
+  TimerQueue::Id retransmit_timer_ = 0;
+  TimerQueue::Id end_timer_ = 0;
+};
+
+// The key that pairs requests and responses with their transaction.
+std::string transaction_key(const Message& msg, const std::string& method);
+
+}  // namespace tvx::sip
