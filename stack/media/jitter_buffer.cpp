@@ -10,6 +10,7 @@ constexpr unsigned kWindowGets = 100;     // one adaptation window: 100 frames (
 constexpr unsigned kQuietWindows = 10;    // windows without running dry before the prefetch shrinks
 constexpr unsigned kUnderflowGrowth = 2;  // frames added to the prefetch when running dry
 constexpr unsigned kSurplus = 3;          // frames above the prefetch that count as too much delay
+constexpr int32_t kMaxLateSlots = 1000;   // older than this is a jump, not a late frame
 
 int32_t distance(uint32_t from, uint32_t to) { return static_cast<int32_t>(to - from); }
 
@@ -43,12 +44,13 @@ bool JitterBuffer::put(uint32_t slot, std::span<const uint8_t> frame) {
     next_play_ = slot;
   }
   const int32_t ahead = distance(next_play_, slot);
-  if (ahead < 0) {
+  if (ahead < 0 && ahead >= -kMaxLateSlots) {
     ++stats_.dropped_late;
     return false;
   }
-  if (static_cast<uint32_t>(ahead) >= config_.capacity) {
-    // Far beyond what the buffer holds: the sender jumped; start over from this frame.
+  if (ahead < 0 || static_cast<uint32_t>(ahead) >= config_.capacity) {
+    // Far beyond what the buffer holds, or far behind what it played (the timestamp
+    // wrapped or the sender jumped): start over from this frame.
     reset();
     started_ = true;
     next_play_ = slot;

@@ -1,7 +1,8 @@
 #pragma once
 // A jitter buffer of frame slots. Slot n holds the frame stamped n * samples_per_frame; the
 // buffer plays slots in order. A frame whose slot has already been played is dropped; a
-// frame for a slot not yet played is stored, replacing what the slot held.
+// frame for a slot not yet played is stored, replacing what the slot held. A frame far
+// outside the buffer's window (a timestamp jump or wrap) starts the buffer over.
 //
 // Prefetch is adaptive: playing starts (and restarts after running dry) once the buffer
 // holds `prefetch` frames; running dry raises the prefetch, a long quiet spell lowers it,
