@@ -45,7 +45,8 @@ class ThirdPartyLeakPause {
   ThirdPartyLeakPause() { __lsan_disable(); }
   ~ThirdPartyLeakPause() { __lsan_enable(); }
 #else
-  ThirdPartyLeakPause() = default;
+  ThirdPartyLeakPause() {}
+  ~ThirdPartyLeakPause() {}
 #endif
   ThirdPartyLeakPause(const ThirdPartyLeakPause&) = delete;
   ThirdPartyLeakPause& operator=(const ThirdPartyLeakPause&) = delete;
