@@ -28,10 +28,16 @@ size_t prepare_key(const char* key, int32_t length) {
 void xor_blocks(char* text, int32_t length, const char* key, size_t half) {
   if (length <= 0) return;
   const size_t whole = static_cast<size_t>(length) / half * half;
-  const char* k1 = key;
-  const char* k2 = key + half;
-  for (size_t block = 0; block < whole; block += half) {
-    for (size_t j = 0; j < half; ++j) text[block + j] ^= static_cast<char>(k1[j] ^ k2[j]);
+  // k1[j] ^ k2[j] is gathered into a local pad first, a slice of at most 64 positions at a
+  // time, so the inner loop neither re-reads the key nor fears that the text overlaps it.
+  constexpr size_t kSlice = 64;
+  for (size_t first = 0; first < half; first += kSlice) {
+    const size_t width = half - first < kSlice ? half - first : kSlice;
+    char pad[kSlice];
+    for (size_t j = 0; j < width; ++j) pad[j] = static_cast<char>(key[first + j] ^ key[half + first + j]);
+    for (size_t block = first; block < whole; block += half) {
+      for (size_t j = 0; j < width; ++j) text[block + j] ^= pad[j];
+    }
   }
 }
 

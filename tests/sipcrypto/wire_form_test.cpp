@@ -1,5 +1,6 @@
 // Enciphering into and deciphering from the wire form, in place and by copy.
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -179,15 +180,15 @@ TEST_F(WireFormTest, UnknownIndexChangesNothing) {
 // (each buffer has exactly the text's size, so the address sanitizer sees any overrun).
 TEST_F(WireFormTest, MarkedTextShorterThanHeaderIsRefused) {
   for (int32_t size = 0; size < 14; ++size) {
-    std::vector<char> text(static_cast<size_t>(size));
-    std::memcpy(text.data(), "tvx7q2m9k4\0\0\0", static_cast<size_t>(size));
-    const std::vector<char> original = text;
+    const auto bytes = static_cast<size_t>(size);
+    const auto text = std::make_unique<char[]>(bytes);  // a real allocation even when empty
+    std::memcpy(text.get(), "tvx7q2m9k4\0\0\0", bytes);
     int32_t length = size;
-    EXPECT_EQ(sip_crypto_decrypt(nullptr, nullptr, text.data(), length), -1);
+    EXPECT_EQ(sip_crypto_decrypt(nullptr, nullptr, text.get(), length), -1);
     int32_t destination_length = 3;
     char destination[4] = "abc";
-    EXPECT_EQ(sip_crypto_decrypt(destination, &destination_length, text.data(), length), -1);
-    EXPECT_EQ(text, original);
+    EXPECT_EQ(sip_crypto_decrypt(destination, &destination_length, text.get(), length), -1);
+    EXPECT_EQ(std::memcmp(text.get(), "tvx7q2m9k4\0\0\0", bytes), 0);
     EXPECT_EQ(length, size);
     EXPECT_STREQ(destination, "abc");
   }
