@@ -137,6 +137,13 @@ std::string Message::to_text() const {
   return take_osip_string(text);
 }
 
+std::string Message::from_uri() const {
+  if (!msg_ || msg_->from == nullptr || msg_->from->url == nullptr) return {};
+  char* text = nullptr;
+  osip_uri_to_str(msg_->from->url, &text);
+  return take_osip_string(text);
+}
+
 std::string Message::top_via_text() const {
   osip_via_t* via = msg_ ? top_via(msg_.get()) : nullptr;
   if (via == nullptr) return {};

@@ -39,6 +39,7 @@ class Message {
   std::string to_tag() const;
   std::string from_text() const;  // the whole From header value as printed
   std::string to_text() const;
+  std::string from_uri() const;  // the From header's URI alone
   std::string top_via_text() const;
   std::string contact_text() const;  // the first Contact as printed, "" when none
   std::string contact_uri() const;   // the first Contact's URI alone

@@ -73,6 +73,10 @@ class ServerTransaction : public std::enable_shared_from_this<ServerTransaction>
   bool is_invite() const { return is_invite_; }
   int last_status() const { return last_status_; }
   bool has_final() const { return last_status_ >= 200; }
+  // The bytes of the last response and where they went (a 2xx is retransmitted by its
+  // dialog, not by the transaction).
+  const WireMessage& last_response() const { return last_response_; }
+  const SocketAddress& reply_address() const { return reply_to_; }
 
   // Sends a response; a final one ends the transaction (after absorbing retransmissions).
   status_t respond(const Message& response);
