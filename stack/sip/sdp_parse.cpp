@@ -1,9 +1,12 @@
 // Reading an SDP body with oSIP's SDP parser into our own session structure.
 #include <sys/time.h>
 
+#include <algorithm>
 #include <charconv>
 #include <ctime>
 #include <memory>
+#include <optional>
+#include <string_view>
 
 #include <osipparser2/osip_port.h>
 #include <osipparser2/sdp_message.h>
@@ -57,13 +60,40 @@ bool read_media(const sdp_media_t& m, MediaLine* out) {
   return true;
 }
 
+// Rewrites the body line by line with CRLF ends. oSIP's parser can read past the end of
+// its buffer on a bare CR inside a line, so lines holding CR, NUL or other control
+// characters are refused here; a bare LF as line end is accepted.
+std::optional<std::string> normalized(const std::string& text) {
+  std::string out;
+  out.reserve(text.size() + 16);
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    std::size_t end = text.find('\n', begin);
+    if (end == std::string::npos) end = text.size();
+    std::string_view line(text.data() + begin, end - begin);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const bool clean = std::none_of(line.begin(), line.end(), [](char c) {
+      return static_cast<unsigned char>(c) < 0x20 && c != '\t';
+    });
+    if (!clean) return std::nullopt;
+    if (!line.empty()) {
+      out.append(line);
+      out += "\r\n";
+    }
+    begin = end + 1;
+  }
+  return out;
+}
+
 }  // namespace
 
 status_t parse(const std::string& text, Session* out) {
+  const auto body = normalized(text);
+  if (!body) return base::kMediaErrSdpInvalid;
   sdp_message_t* raw = nullptr;
   if (sdp_message_init(&raw) != 0) return base::kErrNoMemory;
   SdpMessagePtr msg(raw);
-  if (sdp_message_parse(msg.get(), text.c_str()) != 0) return base::kMediaErrSdpInvalid;
+  if (sdp_message_parse(msg.get(), body->c_str()) != 0) return base::kMediaErrSdpInvalid;
 
   Session s;
   // A session id or version that is not a number is kept as 0: only equality matters.

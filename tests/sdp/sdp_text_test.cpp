@@ -79,6 +79,9 @@ TEST(SdpText, RejectsWhatIsNotSdp) {
       "hello world",
       "v=0\r\no=- 1 1 IN IP4 1.2.3.4\r\ns=x\r\nt=0 0\r\nm=audio abc RTP/AVP 0\r\n",
       "v=0\r\no=- 1 1 IN IP4 1.2.3.4\r\ns=x\r\nt=0 0\r\nm=audio 70000 RTP/AVP 0\r\n",
+      // A bare CR inside a line once made the parser read past the end of its buffer.
+      "v=0\no=r 9 1 N 4 1\rt=9 3\nm=v 0 R\n",
+      std::string("v=0\r\no=- 1 1 IN IP4 1.2.3.4\r\ns=x\0y\r\nt=0 0\r\nm=audio 4000 RTP/AVP 0\r\n", 67),
   };
   for (const std::string& text : bad) {
     sdp::Session s;
