@@ -23,7 +23,7 @@ echo "== fuzz targets, briefly"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Debug -DTVX_FUZZ=ON \
   -DTVX_TESTS=OFF -DTVX_BENCH=OFF -DTVX_APP=OFF
 cmake --build build-fuzz -j "$jobs"
-for target in $(find build-fuzz/fuzz -maxdepth 2 -type f -executable -name 'fuzz_*' | sort); do
+for target in $(find "$top/build-fuzz/fuzz" -maxdepth 2 -type f -executable -name 'fuzz_*' | sort); do
   name=$(basename "$target")
   corpus="$top/fuzz/corpus/$name"
   work=$(mktemp -d)
