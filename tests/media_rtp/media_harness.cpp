@@ -1,0 +1,119 @@
+#include "tests/media_rtp/media_harness.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <array>
+
+namespace tvx::media::testing {
+
+double rms(std::span<const int16_t> samples) {
+  if (samples.empty()) return 0;
+  double sum = 0;
+  for (int16_t s : samples) sum += double(s) * s;
+  return std::sqrt(sum / static_cast<double>(samples.size()));
+}
+
+double tone_share(std::span<const int16_t> samples, double hz) {
+  if (samples.empty()) return 0;
+  const double w = 2 * M_PI * hz / 8000.0;
+  const double coeff = 2 * std::cos(w);
+  double s1 = 0, s2 = 0, total = 0;
+  for (int16_t x : samples) {
+    const double s0 = x + coeff * s1 - s2;
+    s2 = s1;
+    s1 = s0;
+    total += double(x) * x;
+  }
+  const double power = s1 * s1 + s2 * s2 - coeff * s1 * s2;
+  // A pure tone of N samples gives power = N^2 A^2 / 4 and total = N A^2 / 2.
+  const double n = static_cast<double>(samples.size());
+  return total > 0 ? std::min(1.0, power / (total * n / 2)) : 0;
+}
+
+std::unique_ptr<MediaEndpoint> make_null_endpoint(NullDeviceIo io, bool no_vad) {
+  EndpointConfig config;
+  config.no_vad = no_vad;
+  config.ec_enabled = false;
+  ConferenceConfig conference;
+  conference.clock = ClockSource::NullDevice;
+  conference.ec_enabled = false;
+  conference.null_io = std::move(io);
+  return std::make_unique<MediaEndpoint>(config, conference);
+}
+
+std::unique_ptr<MediaEndpoint> make_manual_endpoint() {
+  EndpointConfig config;
+  config.no_vad = true;
+  ConferenceConfig conference;
+  conference.clock = ClockSource::Manual;
+  conference.ec_enabled = false;
+  return std::make_unique<MediaEndpoint>(config, conference);
+}
+
+base::status_t create_free_transports(MediaEndpoint& endpoint, unsigned count) {
+  std::mt19937 rng{std::random_device{}()};
+  base::status_t status = base::kErrBusy;
+  for (int attempt = 0; attempt < 200 && status != base::kSuccess; ++attempt) {
+    const auto base_port = static_cast<uint16_t>(20000 + 2 * (rng() % 20000));
+    status = endpoint.create_transports(base_port, count);
+  }
+  return status;
+}
+
+StreamParams params_for(const std::string& encoding, unsigned pt, uint16_t remote_rtp_port, uint16_t remote_rtcp_port,
+                        Direction direction) {
+  StreamParams p;
+  p.remote_addr = "127.0.0.1";
+  p.remote_rtp_port = remote_rtp_port;
+  p.remote_rtcp_port = remote_rtcp_port;
+  p.encoding = encoding;
+  p.tx_pt = pt;
+  p.rx_pt = pt;
+  p.tx_event_pt = 101;
+  p.rx_event_pt = 101;
+  p.direction = direction;
+  return p;
+}
+
+LossyRelay::LossyRelay(uint16_t to_port, double drop_rate, uint32_t seed) : drop_rate_(drop_rate), rng_(seed) {
+  UdpSocket::bind_any(0, &socket_);
+  make_ipv4_address("127.0.0.1", to_port, &to_);
+  thread_.start("relay", [this](std::stop_token stop) { run(stop); });
+}
+
+LossyRelay::~LossyRelay() { thread_.stop(); }
+
+void LossyRelay::drop_only(std::vector<uint64_t> numbers) {
+  std::lock_guard lock(mutex_);
+  drop_list_ = std::move(numbers);
+  use_list_ = true;
+}
+
+void LossyRelay::run(std::stop_token stop) {
+  std::array<uint8_t, 2048> buffer{};
+  std::uniform_real_distribution<double> coin(0.0, 1.0);
+  uint64_t number = 0;
+  while (!stop.stop_requested()) {
+    pollfd pfd{socket_.fd(), POLLIN, 0};
+    if (::poll(&pfd, 1, 20) <= 0) continue;
+    const ssize_t n = ::recv(socket_.fd(), buffer.data(), buffer.size(), 0);
+    if (n <= 0) continue;
+    bool drop;
+    {
+      std::lock_guard lock(mutex_);
+      drop = use_list_ ? std::find(drop_list_.begin(), drop_list_.end(), number) != drop_list_.end()
+                       : coin(rng_) < drop_rate_;
+    }
+    ++number;
+    if (drop) {
+      ++dropped_;
+      continue;
+    }
+    socket_.send_to(std::span<const uint8_t>(buffer.data(), static_cast<size_t>(n)), to_);
+    ++forwarded_;
+  }
+}
+
+}  // namespace tvx::media::testing
