@@ -40,7 +40,8 @@ void Registration::start() {
 void Registration::fail(int status, const std::string& reason) {
   registered_ = false;
   cancel_timers();
-  if (report_) report_(status, reason);
+  // The report may stop this registration, which clears report_: call a copy.
+  if (Report report = report_) report(status, reason);
 }
 
 void Registration::send_register(unsigned expires, const DigestChallenge* challenge) {
@@ -161,7 +162,7 @@ void Registration::on_registered(const Message& response, unsigned requested) {
       if (auto self = weak.lock()) self->send_keep_alive();
     });
   }
-  if (report_) report_(response.status_code(), response.reason());
+  if (Report report = report_) report(response.status_code(), response.reason());
 }
 
 void Registration::schedule_refresh(unsigned granted) {

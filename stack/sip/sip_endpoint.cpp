@@ -187,8 +187,14 @@ std::shared_ptr<ServerTransaction> Endpoint::find_server_transaction(const std::
   return it == server_txs_.end() ? nullptr : it->second;
 }
 
-void Endpoint::wait_for_events(int timeout_ms) {
-  pollfd fds[2] = {{transport_.fd(), POLLIN, 0}, {wakeup_fd_, POLLIN, 0}};
+size_t Endpoint::active_client_transaction_count() const {
+  size_t count = 0;
+  for (const auto& [key, tx] : client_txs_) count += tx->finished() ? 0 : 1;
+  return count;
+}
+
+void Endpoint::wait_for_events(int transport_fd, int timeout_ms) {
+  pollfd fds[2] = {{transport_fd, POLLIN, 0}, {wakeup_fd_, POLLIN, 0}};
   const int ready = poll(fds, 2, timeout_ms);
   if (ready > 0 && (fds[1].revents & POLLIN)) {
     uint64_t count = 0;

@@ -81,15 +81,19 @@ class Endpoint {
   // buffer must have room for length + 1 bytes.
   void on_datagram(char* buffer, size_t length, const SocketAddress& source);
 
-  // Waits without touching shared state until the socket is readable, a wake-up came, or
+  // The socket to wait on (-1 while there is no transport); read it under the API lock.
+  int transport_fd() const { return transport_.fd(); }
+  // Waits without touching shared state until transport_fd is readable, a wake-up came, or
   // timeout_ms passed. Safe to call without the API lock.
-  void wait_for_events(int timeout_ms);
+  void wait_for_events(int transport_fd, int timeout_ms);
   // Reads every waiting datagram and runs the due timers.
   void process_events();
   // Makes a waiting wait_for_events() return.
   void wake();
 
   size_t client_transaction_count() const { return client_txs_.size(); }
+  // Client transactions still waiting for their final response.
+  size_t active_client_transaction_count() const;
   size_t server_transaction_count() const { return server_txs_.size(); }
   std::shared_ptr<ServerTransaction> find_server_transaction(const std::string& key) const;
 
