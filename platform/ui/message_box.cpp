@@ -1,0 +1,83 @@
+#include "platform/ui/message_box.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include "platform/ui/application.h"
+#include "platform/ui/dialog.h"
+
+namespace tvx::ui {
+
+namespace {
+
+// The answerer that tests install; process-wide like the boxes themselves.
+MessageBoxAnswerer& answerer_slot() {
+  static MessageBoxAnswerer answerer;
+  return answerer;
+}
+
+QMessageBox::Icon icon_of(unsigned flags) {
+  switch (flags & mb::kIconMask) {
+    case mb::kIconError: return QMessageBox::Critical;
+    case mb::kIconQuestion: return QMessageBox::Question;
+    case mb::kIconWarning: return QMessageBox::Warning;
+    case mb::kIconInformation: return QMessageBox::Information;
+    default: return QMessageBox::NoIcon;
+  }
+}
+
+int show_box(const MessageBoxRequest& request) {
+  QMessageBox box(icon_of(request.flags), QString::fromStdString(request.caption),
+                  QString::fromStdString(request.text), QMessageBox::NoButton, request.owner);
+  switch (request.flags & mb::kButtonMask) {
+    case mb::kYesNo:
+      box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+      box.setDefaultButton(QMessageBox::Yes);
+      break;
+    case mb::kOkCancel:
+      box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+      box.setDefaultButton(QMessageBox::Ok);
+      break;
+    default:
+      box.setStandardButtons(QMessageBox::Ok);
+      break;
+  }
+  // An empty caption stays empty (no program name is put in its place).
+  box.setWindowTitle(QString::fromStdString(request.caption));
+  switch (box.exec()) {
+    case QMessageBox::Yes: return kIdYes;
+    case QMessageBox::No: return kIdNo;
+    case QMessageBox::Cancel: return kIdCancel;
+    case QMessageBox::Ok: return kIdOk;
+    default:
+      // Closed with Esc or the close box.
+      return (request.flags & mb::kButtonMask) == mb::kYesNo ? kIdNo
+             : (request.flags & mb::kButtonMask) == mb::kOk  ? kIdOk
+                                                              : kIdCancel;
+  }
+}
+
+}  // namespace
+
+int message_box(QWidget* owner, std::string_view text, std::string_view caption,
+                unsigned flags) {
+  MessageBoxRequest request{owner, std::string(text), std::string(caption), flags};
+  if (const MessageBoxAnswerer& answerer = answerer_slot(); answerer) return answerer(request);
+  return show_box(request);
+}
+
+int app_message_box(std::string_view text, unsigned flags) {
+  // Like the framework's box: owned by the window the user works in (a modal dialog on
+  // top of the main window, or the main window itself).
+  QWidget* owner = QApplication::activeModalWidget();
+  if (owner == nullptr) owner = main_window();
+  return message_box(owner, text, application_title(), flags);
+}
+
+MessageBoxAnswerer set_message_box_answerer(MessageBoxAnswerer answerer) {
+  MessageBoxAnswerer previous = std::move(answerer_slot());
+  answerer_slot() = std::move(answerer);
+  return previous;
+}
+
+}  // namespace tvx::ui
