@@ -91,6 +91,15 @@ void LossyRelay::drop_only(std::vector<uint64_t> numbers) {
   use_list_ = true;
 }
 
+uint64_t LossyRelay::dropped_in_a_row() const {
+  std::lock_guard lock(mutex_);
+  uint64_t count = 0;
+  for (size_t i = 0; i + 1 < dropped_numbers_.size(); ++i) {
+    if (dropped_numbers_[i + 1] == dropped_numbers_[i] + 1) ++count;
+  }
+  return count;
+}
+
 void LossyRelay::run(std::stop_token stop) {
   std::array<uint8_t, 2048> buffer{};
   std::uniform_real_distribution<double> coin(0.0, 1.0);
@@ -105,6 +114,10 @@ void LossyRelay::run(std::stop_token stop) {
       std::lock_guard lock(mutex_);
       drop = use_list_ ? std::find(drop_list_.begin(), drop_list_.end(), number) != drop_list_.end()
                        : coin(rng_) < drop_rate_;
+    }
+    if (drop) {
+      std::lock_guard lock(mutex_);
+      dropped_numbers_.push_back(number);
     }
     ++number;
     if (drop) {

@@ -73,6 +73,8 @@ class LossyRelay {
   uint16_t port() const { return socket_.local_port(); }
   uint64_t forwarded() const { return forwarded_; }
   uint64_t dropped() const { return dropped_; }
+  // Dropped datagrams that the next datagram followed into loss as well.
+  uint64_t dropped_in_a_row() const;
   // Drops exactly the datagrams whose running number (from 0) is in the list, nothing else.
   void drop_only(std::vector<uint64_t> numbers);
 
@@ -83,8 +85,9 @@ class LossyRelay {
   sockaddr_in to_{};
   double drop_rate_;
   std::mt19937 rng_;
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::vector<uint64_t> drop_list_;
+  std::vector<uint64_t> dropped_numbers_;
   bool use_list_ = false;
   std::atomic<uint64_t> forwarded_{0};
   std::atomic<uint64_t> dropped_{0};
