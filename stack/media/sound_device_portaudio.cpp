@@ -1,10 +1,12 @@
-// The PortAudio sound device: one duplex stream at a rate both devices accept, resampled
-// to and from the bridge's 8000 Hz, with the echo canceller on the microphone.
+// The PortAudio sound device: a capture and a playback stream, each at a rate its device
+// accepts, resampled to and from the bridge's 8000 Hz, with the echo canceller on the
+// microphone.
 #include <portaudio.h>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <mutex>
 #include <optional>
 
 #include "stack/base/log.h"
@@ -34,6 +36,9 @@ constexpr unsigned kEchoTailMs = 200;
 constexpr unsigned kFramesPerSecond = 1000 / 20;
 // Buffered audio in either direction, in 20-ms frames at the device's rate.
 constexpr unsigned kFifoFrames = 10;
+// Microphone audio waiting for the bridge; beyond this the oldest is dropped, so that a
+// capture clock running fast cannot build up delay.
+constexpr unsigned kCaptureFifoFrames = 8;
 
 // ALSA's plugin modules, which PortAudio loads with dlopen while it probes devices,
 // allocate in their static constructors and never free, then get unloaded. That is
@@ -101,113 +106,164 @@ PaStreamParameters stream_parameters(PaDeviceIndex device, int channels, bool in
   return params;
 }
 
-class PortAudioDevice final : public SoundDevice {
- public:
-  PortAudioDevice(FrameClock clock, unsigned rate, int in_channels, int out_channels, bool ec_enabled)
-      : clock_(std::move(clock)),
-        in_channels_(in_channels),
-        out_channels_(out_channels),
-        to_bridge_(rate, kBridgeClockRate),
-        from_bridge_(kBridgeClockRate, rate),
-        captured_(kBridgeFrameSamples * kFifoFrames),
-        playback_(rate / kFramesPerSecond * kFifoFrames),
-        scratch_(std::max<size_t>(to_bridge_.max_output(rate / kFramesPerSecond * kFifoFrames),
-                                  from_bridge_.max_output(kBridgeFrameSamples))) {
-    if (ec_enabled) echo_.emplace(kBridgeFrameSamples, kBridgeClockRate, kEchoTailMs);
-    // One frame of silence in hand absorbs the resampler's uneven output.
-    std::vector<int16_t> silence(rate / kFramesPerSecond);
-    playback_.push(silence);
-    mono_.resize(rate / kFramesPerSecond * kFifoFrames);
-  }
-
-  ~PortAudioDevice() override {
-    if (stream_) {
-      Pa_StopStream(stream_);  // returns once the callback has finished
-      Pa_CloseStream(stream_);
-    }
-  }
-
-  bool is_null() const override { return false; }
-  bool resamplers_valid() const { return to_bridge_.valid() && from_bridge_.valid(); }
-
-  PaError open(const PaStreamParameters& in, const PaStreamParameters& out, double rate) {
-    ThirdPartyLeakPause pause;
-    PaError error = Pa_OpenStream(&stream_, &in, &out, rate, static_cast<unsigned long>(rate) / kFramesPerSecond,
-                                  paClipOff, &PortAudioDevice::on_audio, this);
-    if (error != paNoError) {
-      stream_ = nullptr;
-      return error;
-    }
-    error = Pa_StartStream(stream_);
-    if (error != paNoError) {
-      Pa_CloseStream(stream_);
-      stream_ = nullptr;
-    }
-    return error;
-  }
-
- private:
-  static int on_audio(const void* input, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
-                      PaStreamCallbackFlags, void* user) {
-    static_cast<PortAudioDevice*>(user)->exchange(static_cast<const int16_t*>(input), static_cast<int16_t*>(output),
-                                                  frames);
-    return paContinue;
-  }
-
-  void exchange(const int16_t* input, int16_t* output, unsigned long frames) {
-    const size_t count = std::min<size_t>(frames, mono_.size());
-    for (size_t i = 0; i < count; ++i) {
-      // The first channel is the microphone; others are ignored.
-      mono_[i] = input ? input[i * static_cast<size_t>(in_channels_)] : int16_t{0};
-    }
-    const size_t converted = to_bridge_.process(std::span(mono_).first(count), scratch_);
-    captured_.push(std::span(scratch_).first(converted));
-
-    while (captured_.size() >= kBridgeFrameSamples) {
-      captured_.pop(frame_in_);
-      if (echo_) echo_->cancel(frame_in_, frame_out_);
-      clock_(frame_in_, frame_out_);
-      const size_t played = from_bridge_.process(frame_out_, scratch_);
-      playback_.push(std::span(scratch_).first(played));
-    }
-
-    if (!output) return;
-    playback_.pop(std::span(mono_).first(count));
-    for (size_t i = 0; i < count; ++i) {
-      for (int c = 0; c < out_channels_; ++c) output[i * static_cast<size_t>(out_channels_) + static_cast<size_t>(c)] = mono_[i];
-    }
-    for (size_t i = count * static_cast<size_t>(out_channels_); i < frames * static_cast<size_t>(out_channels_); ++i) {
-      output[i] = 0;
-    }
-  }
-
-  PortAudioSession session_;
-  PaStream* stream_ = nullptr;
-  FrameClock clock_;
-  int in_channels_;
-  int out_channels_;
-  Resampler to_bridge_;
-  Resampler from_bridge_;
-  std::optional<EchoCanceller> echo_;
-  SampleFifo captured_;
-  SampleFifo playback_;
-  std::vector<int16_t> mono_;
-  std::vector<int16_t> scratch_;
-  std::array<int16_t, kBridgeFrameSamples> frame_in_{};
-  std::array<int16_t, kBridgeFrameSamples> frame_out_{};  // also the echo reference
-};
-
-// Mono when the device takes it, else its first two channels.
-int pick_channels(PaDeviceIndex device, bool input, double rate) {
+// Stream parameters PortAudio accepts for one side at one rate: mono when the device
+// takes it, else its first two channels.
+bool pick_parameters(PaDeviceIndex device, bool input, double rate, PaStreamParameters* out) {
   const PaDeviceInfo* info = Pa_GetDeviceInfo(device);
   const int available = input ? info->maxInputChannels : info->maxOutputChannels;
   for (int channels : {1, 2}) {
     if (channels > available) break;
     const PaStreamParameters params = stream_parameters(device, channels, input);
-    const PaError error = input ? Pa_IsFormatSupported(&params, nullptr, rate) : Pa_IsFormatSupported(nullptr, &params, rate);
-    if (error == paFormatIsSupported) return channels;
+    const PaError error =
+        input ? Pa_IsFormatSupported(&params, nullptr, rate) : Pa_IsFormatSupported(nullptr, &params, rate);
+    if (error == paFormatIsSupported) {
+      *out = params;
+      return true;
+    }
   }
-  return 0;
+  return false;
+}
+
+// One half-duplex PortAudio stream; closing it waits for its callback to finish.
+class PaStreamHandle {
+ public:
+  PaStreamHandle() = default;
+  ~PaStreamHandle() { close(); }
+  PaStreamHandle(const PaStreamHandle&) = delete;
+  PaStreamHandle& operator=(const PaStreamHandle&) = delete;
+
+  PaError open(const PaStreamParameters* in, const PaStreamParameters* out, double rate, PaStreamCallback* callback,
+               void* user) {
+    ThirdPartyLeakPause pause;
+    const PaError error = Pa_OpenStream(&stream_, in, out, rate, static_cast<unsigned long>(rate) / kFramesPerSecond,
+                                        paClipOff, callback, user);
+    if (error != paNoError) stream_ = nullptr;
+    return error;
+  }
+  PaError start() { return Pa_StartStream(stream_); }
+  void close() {
+    if (!stream_) return;
+    Pa_StopStream(stream_);
+    Pa_CloseStream(stream_);
+    stream_ = nullptr;
+  }
+
+ private:
+  PaStream* stream_ = nullptr;
+};
+
+// Capture and playback run as two half-duplex streams (a duplex stream over some ALSA
+// plugins stalls). Playback keeps the time: each of its callbacks runs as many bridge
+// ticks as it needs, with the microphone frames that capture queued meanwhile.
+class PortAudioDevice final : public SoundDevice {
+ public:
+  PortAudioDevice(FrameClock clock, unsigned capture_rate, unsigned playback_rate, bool ec_enabled)
+      : clock_(std::move(clock)),
+        to_bridge_(capture_rate, kBridgeClockRate),
+        from_bridge_(kBridgeClockRate, playback_rate),
+        captured_(kBridgeFrameSamples * kCaptureFifoFrames),
+        playback_(playback_rate / kFramesPerSecond * kFifoFrames),
+        capture_mono_(capture_rate / kFramesPerSecond * kFifoFrames),
+        capture_scratch_(to_bridge_.max_output(capture_mono_.size())),
+        playback_mono_(playback_rate / kFramesPerSecond * kFifoFrames),
+        playback_scratch_(from_bridge_.max_output(kBridgeFrameSamples)) {
+    if (ec_enabled) echo_.emplace(kBridgeFrameSamples, kBridgeClockRate, kEchoTailMs);
+  }
+
+  ~PortAudioDevice() override {
+    playback_stream_.close();
+    capture_stream_.close();
+  }
+
+  bool is_null() const override { return false; }
+  bool resamplers_valid() const { return to_bridge_.valid() && from_bridge_.valid(); }
+
+  PaError open(const PaStreamParameters& in, double capture_rate, const PaStreamParameters& out,
+               double playback_rate) {
+    capture_channels_ = static_cast<size_t>(in.channelCount);
+    playback_channels_ = static_cast<size_t>(out.channelCount);
+    PaError error = capture_stream_.open(&in, nullptr, capture_rate, &PortAudioDevice::on_capture, this);
+    if (error == paNoError) {
+      error = playback_stream_.open(nullptr, &out, playback_rate, &PortAudioDevice::on_playback, this);
+    }
+    if (error == paNoError) error = capture_stream_.start();
+    if (error == paNoError) error = playback_stream_.start();
+    if (error != paNoError) {
+      playback_stream_.close();
+      capture_stream_.close();
+    }
+    return error;
+  }
+
+ private:
+  static int on_capture(const void* input, void*, unsigned long frames, const PaStreamCallbackTimeInfo*,
+                        PaStreamCallbackFlags, void* user) {
+    static_cast<PortAudioDevice*>(user)->capture(static_cast<const int16_t*>(input), frames);
+    return paContinue;
+  }
+
+  static int on_playback(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
+                         PaStreamCallbackFlags, void* user) {
+    static_cast<PortAudioDevice*>(user)->play(static_cast<int16_t*>(output), frames);
+    return paContinue;
+  }
+
+  void capture(const int16_t* input, unsigned long frames) {
+    if (!input) return;
+    const size_t count = std::min<size_t>(frames, capture_mono_.size());
+    // The first channel is the microphone; others are ignored.
+    for (size_t i = 0; i < count; ++i) capture_mono_[i] = input[i * capture_channels_];
+    const size_t converted = to_bridge_.process(std::span(capture_mono_).first(count), capture_scratch_);
+    std::lock_guard lock(captured_mutex_);
+    captured_.push(std::span(capture_scratch_).first(converted));
+  }
+
+  void play(int16_t* output, unsigned long frames) {
+    const size_t count = std::min<size_t>(frames, playback_mono_.size());
+    while (playback_.size() < count) {
+      {
+        std::lock_guard lock(captured_mutex_);
+        captured_.pop(frame_in_);  // silence where the microphone lags
+      }
+      if (echo_) echo_->cancel(frame_in_, frame_out_);
+      clock_(frame_in_, frame_out_);
+      const size_t played = from_bridge_.process(frame_out_, playback_scratch_);
+      playback_.push(std::span(playback_scratch_).first(played));
+      if (played == 0) break;
+    }
+    playback_.pop(std::span(playback_mono_).first(count));
+    for (size_t i = 0; i < count; ++i) {
+      for (size_t c = 0; c < playback_channels_; ++c) output[i * playback_channels_ + c] = playback_mono_[i];
+    }
+    std::fill(output + count * playback_channels_, output + frames * playback_channels_, int16_t{0});
+  }
+
+  PortAudioSession session_;  // outlives the streams
+  FrameClock clock_;
+  size_t capture_channels_ = 1;
+  size_t playback_channels_ = 1;
+  Resampler to_bridge_;
+  Resampler from_bridge_;
+  std::optional<EchoCanceller> echo_;
+
+  std::mutex captured_mutex_;  // captured_, shared by the two callbacks
+  SampleFifo captured_;
+  SampleFifo playback_;  // the playback callback's own
+  std::vector<int16_t> capture_mono_;
+  std::vector<int16_t> capture_scratch_;
+  std::vector<int16_t> playback_mono_;
+  std::vector<int16_t> playback_scratch_;
+  std::array<int16_t, kBridgeFrameSamples> frame_in_{};
+  std::array<int16_t, kBridgeFrameSamples> frame_out_{};  // also the echo reference
+
+  // Declared last, destroyed first: no callback runs on a half-destroyed device.
+  PaStreamHandle capture_stream_;
+  PaStreamHandle playback_stream_;
+};
+
+// The rates worth trying for a device, its own first.
+std::vector<double> candidate_rates(const PaDeviceInfo& info) {
+  return {info.defaultSampleRate, 48000.0, 44100.0, 16000.0, 8000.0};
 }
 
 }  // namespace
@@ -246,26 +302,26 @@ status_t open_portaudio_device(int capture_dev, int playback_dev, bool ec_enable
   }
 
   PaError last_error = paInvalidSampleRate;
-  for (double rate : {playback_info->defaultSampleRate, capture_info->defaultSampleRate, 48000.0, 44100.0, 16000.0, 8000.0}) {
-    const int in_channels = pick_channels(capture, true, rate);
-    const int out_channels = pick_channels(playback, false, rate);
-    if (in_channels == 0 || out_channels == 0) continue;
-    const PaStreamParameters in = stream_parameters(capture, in_channels, true);
-    const PaStreamParameters outp = stream_parameters(playback, out_channels, false);
-    if (Pa_IsFormatSupported(&in, &outp, rate) != paFormatIsSupported) continue;
-    auto device = std::make_unique<PortAudioDevice>(clock, static_cast<unsigned>(rate), in_channels, out_channels,
-                                                    ec_enabled);
-    if (!device->resamplers_valid()) continue;
-    last_error = device->open(in, outp, rate);
-    if (last_error != paNoError) continue;
-    base::log::write(4, kSender, "Sound device opened: capture \"%s\", playback \"%s\", %u Hz", capture_info->name,
-                     playback_info->name, static_cast<unsigned>(rate));
-    *out = std::move(device);
-    return base::kSuccess;
+  for (double capture_rate : candidate_rates(*capture_info)) {
+    PaStreamParameters in{};
+    if (!pick_parameters(capture, true, capture_rate, &in)) continue;
+    for (double playback_rate : candidate_rates(*playback_info)) {
+      PaStreamParameters outp{};
+      if (!pick_parameters(playback, false, playback_rate, &outp)) continue;
+      auto device = std::make_unique<PortAudioDevice>(clock, static_cast<unsigned>(capture_rate),
+                                                      static_cast<unsigned>(playback_rate), ec_enabled);
+      if (!device->resamplers_valid()) continue;
+      last_error = device->open(in, capture_rate, outp, playback_rate);
+      if (last_error != paNoError) continue;
+      base::log::write(4, kSender, "Sound device opened: capture \"%s\" at %u Hz, playback \"%s\" at %u Hz",
+                       capture_info->name, static_cast<unsigned>(capture_rate), playback_info->name,
+                       static_cast<unsigned>(playback_rate));
+      *out = std::move(device);
+      return base::kSuccess;
+    }
   }
   base::log::write(3, kSender, "Sound device cannot be opened: %s", Pa_GetErrorText(last_error));
   return status_from_pa(last_error);
 }
 
 }  // namespace tvx::media
-

@@ -3,6 +3,7 @@
 // it is given.
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -41,6 +42,36 @@ class TestPort : public Port {
  private:
   std::string name_ = "test";
   Frame source_;
+};
+
+// Keeps everything the bridge gives it; safe to read while the bridge's clock runs.
+class RecorderPort : public Port {
+ public:
+  const std::string& name() const override { return name_; }
+  bool get_frame(std::span<int16_t>) override { return false; }
+  void put_frame(std::span<const int16_t> frame) override {
+    std::lock_guard lock(mutex_);
+    ++frames_;
+    if (frame.empty()) {
+      recorded_.insert(recorded_.end(), kBridgeFrameSamples, int16_t{0});
+    } else {
+      recorded_.insert(recorded_.end(), frame.begin(), frame.end());
+    }
+  }
+  Frame recorded() const {
+    std::lock_guard lock(mutex_);
+    return recorded_;
+  }
+  size_t frames() const {
+    std::lock_guard lock(mutex_);
+    return frames_;
+  }
+
+ private:
+  std::string name_ = "recorder";
+  mutable std::mutex mutex_;
+  Frame recorded_;
+  size_t frames_ = 0;
 };
 
 }  // namespace tvx::media::test

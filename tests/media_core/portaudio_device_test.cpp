@@ -1,0 +1,179 @@
+// The PortAudio sound device against a real sound server: a private PulseAudio with a null
+// sink, reached through ALSA's pulse plugin. What the bridge plays into the sink comes
+// back from the sink's monitor as the microphone.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "stack/media/conference.h"
+#include "stack/media/sound_device.h"
+#include "stack/media/tone_generator.h"
+#include "tests/media_core/goertzel.h"
+#include "tests/media_core/test_ports.h"
+
+extern char** environ;
+
+namespace tvx::media {
+namespace {
+
+using namespace std::chrono_literals;
+
+class PulseAudioServer {
+ public:
+  PulseAudioServer() {
+    dir_ = std::filesystem::temp_directory_path() / ("tvx_pulse_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir_);
+    const std::string socket = (dir_ / "pulse.sock").string();
+    const std::string protocol = "module-native-protocol-unix auth-anonymous=1 socket=" + socket;
+    const std::string sink = "module-null-sink sink_name=tvxsink rate=48000 channels=2";
+    const std::string home = "HOME=" + dir_.string();
+    const std::string runtime = "XDG_RUNTIME_DIR=" + dir_.string();
+    std::vector<std::string> args = {"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
+                                     "--use-pid-file=no", "--log-target=stderr", "--log-level=0",
+                                     "-L", protocol, "-L", sink};
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env_text = {home, runtime, "PATH=/usr/bin:/bin"};
+    std::vector<char*> envp;
+    for (std::string& e : env_text) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    if (posix_spawnp(&pid_, "pulseaudio", nullptr, nullptr, argv.data(), envp.data()) != 0) {
+      pid_ = -1;
+      return;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!std::filesystem::exists(socket) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(20ms);
+    }
+    if (std::filesystem::exists(socket)) {
+      ::setenv("PULSE_SERVER", ("unix:" + socket).c_str(), 1);
+      ready_ = true;
+    }
+  }
+
+  ~PulseAudioServer() {
+    ::unsetenv("PULSE_SERVER");
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      int status = 0;
+      ::waitpid(pid_, &status, 0);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+
+  bool ready() const { return ready_; }
+
+ private:
+  std::filesystem::path dir_;
+  pid_t pid_ = -1;
+  bool ready_ = false;
+};
+
+class PortAudioDevice : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!server_.ready()) GTEST_SKIP() << "no PulseAudio server could be started";
+  }
+  PulseAudioServer server_;
+};
+
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+TEST_F(PortAudioDevice, DeviceClocksTheBridgeInRealTime) {
+  const auto devices = enumerate_sound_devices();
+  ASSERT_FALSE(devices.empty());
+  Conference conf(ConferenceConfig{.clock = ClockSource::SoundDevice, .ec_enabled = true});
+  ASSERT_FALSE(conf.on_null_device());
+
+  auto recorder = std::make_shared<test::RecorderPort>();
+  int slot = -1;
+  ASSERT_EQ(conf.add_port(recorder, &slot), base::kSuccess);
+  ASSERT_TRUE(wait_until([&] { return recorder->frames() >= 5; }, 5s));
+  const size_t first = recorder->frames();
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(wait_until([&] { return recorder->frames() >= first + 50; }, 10s));
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  // 50 frames of 20 ms; loose bounds, the device's buffers come in bursts.
+  EXPECT_GT(elapsed, 500ms);
+  EXPECT_LT(elapsed, 3s);
+}
+
+TEST_F(PortAudioDevice, SpeakerAudioComesBackAsTheMicrophoneThroughTheResamplers) {
+  Conference conf(ConferenceConfig{.clock = ClockSource::SoundDevice, .ec_enabled = false});
+  ASSERT_FALSE(conf.on_null_device());
+
+  auto tone = std::make_shared<ToneGenerator>();
+  const ToneDigit digit{.digit = '6', .on_ms = 20000, .off_ms = 0, .volume = 0};
+  ASSERT_EQ(tone->play_digits({&digit, 1}), base::kSuccess);
+  auto microphone = std::make_shared<test::RecorderPort>();
+  int tone_slot = -1, mic_slot = -1;
+  ASSERT_EQ(conf.add_port(tone, &tone_slot), base::kSuccess);
+  ASSERT_EQ(conf.add_port(microphone, &mic_slot), base::kSuccess);
+  conf.connect(tone_slot, 0);
+  conf.connect(0, mic_slot);
+
+  // The tone makes a round trip through the sound server, which takes a moment to settle;
+  // judge the last two seconds of five by their median, since a busy machine may drop a
+  // few capture buffers.
+  ASSERT_TRUE(wait_until([&] { return microphone->frames() >= 250; }, 15s));
+  const test::Frame heard = microphone->recorded();
+  auto median_amplitude = [&](double frequency) {
+    std::vector<double> chunks;
+    for (size_t at = heard.size() - 16000; at + 800 <= heard.size(); at += 800) {
+      chunks.push_back(test::tone_amplitude(std::span<const int16_t>(heard.data() + at, 800), frequency));
+    }
+    std::nth_element(chunks.begin(), chunks.begin() + static_cast<std::ptrdiff_t>(chunks.size() / 2), chunks.end());
+    return chunks[chunks.size() / 2];
+  };
+  const double expected = kDefaultToneVolume / 2.0;
+  EXPECT_NEAR(median_amplitude(770), expected, expected * 0.15);
+  EXPECT_NEAR(median_amplitude(1477), expected, expected * 0.15);
+  EXPECT_LT(median_amplitude(1000), expected * 0.05) << "no distortion at other frequencies";
+
+  unsigned max_tx = 0, max_rx = 0;
+  for (int poll = 0; poll < 10; ++poll) {
+    unsigned tx = 0, rx = 0;
+    ASSERT_EQ(conf.get_signal_level(0, &tx, &rx), base::kSuccess);
+    max_tx = std::max(max_tx, tx);
+    max_rx = std::max(max_rx, rx);
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_GT(max_tx, 100u) << "the speaker meter";
+  EXPECT_GT(max_rx, 100u) << "the microphone meter";
+}
+
+TEST_F(PortAudioDevice, SwitchingDevicesKeepsClocking) {
+  const auto devices = enumerate_sound_devices();
+  ASSERT_FALSE(devices.empty());
+  Conference conf(ConferenceConfig{.clock = ClockSource::SoundDevice});
+  auto recorder = std::make_shared<test::RecorderPort>();
+  int slot = -1;
+  conf.add_port(recorder, &slot);
+  ASSERT_EQ(conf.set_sound_devices(0, 0), base::kSuccess) << devices[0].name;
+  int capture = -1, playback = -1;
+  conf.get_sound_devices(&capture, &playback);
+  EXPECT_EQ(capture, 0);
+  EXPECT_EQ(playback, 0);
+  EXPECT_FALSE(conf.on_null_device());
+  const size_t before = recorder->frames();
+  EXPECT_TRUE(wait_until([&] { return recorder->frames() >= before + 10; }, 5s));
+}
+
+}  // namespace
+}  // namespace tvx::media
