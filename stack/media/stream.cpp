@@ -339,6 +339,7 @@ StreamStats Stream::stats() const {
   s.rtcp_received = rtcp_received_.load();
   std::lock_guard lock(jb_mutex_);
   s.jitter = jitter_.stats();
+  s.jitter_prefetch = jitter_.prefetch();
   return s;
 }
 

@@ -44,6 +44,7 @@ struct StreamStats {
   uint64_t rtcp_sent = 0;
   uint64_t rtcp_received = 0;
   JitterBufferStats jitter;
+  unsigned jitter_prefetch = 0;  // frames the jitter buffer currently waits for
 };
 
 struct StreamConfig {
