@@ -27,8 +27,9 @@ void StaticText::set_path_ellipsis(bool on) {
   refresh();
 }
 
-void StaticText::set_image(const QPixmap& image) {
+void StaticText::set_image(const QPixmap& image, bool stretch) {
   image_ = image;
+  stretch_image_ = stretch;
   refresh();
 }
 
@@ -48,7 +49,11 @@ void StaticText::resizeEvent(QResizeEvent* event) {
 
 void StaticText::refresh() {
   if (!image_.isNull()) {
-    setPixmap(image_.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    if (stretch_image_) {
+      setPixmap(image_.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    } else {
+      setPixmap(image_);
+    }
     return;
   }
   if (path_ellipsis_) {

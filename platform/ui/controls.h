@@ -57,8 +57,9 @@ class StaticText : public QLabel, public ControlLink {
   const QString& full_text() const { return full_text_; }
   void set_notify(bool on) { notify_ = on; }
   void set_path_ellipsis(bool on);
-  // Shows an image scaled to the control's size in place of the text.
-  void set_image(const QPixmap& image);
+  // Shows an image in place of the text: scaled to the control's size, or at its own size
+  // placed by the control's alignment. A null image shows the text again.
+  void set_image(const QPixmap& image, bool stretch = true);
   bool has_image() const { return !image_.isNull(); }
 
  protected:
@@ -70,6 +71,7 @@ class StaticText : public QLabel, public ControlLink {
 
   QString full_text_;
   QPixmap image_;
+  bool stretch_image_ = true;
   bool notify_ = false;
   bool path_ellipsis_ = false;
 };
