@@ -56,6 +56,7 @@ class Tarnvox_Main : public ui::Dialog {
   ui::TrayIcon& tray_icon() { return tray_; }
   const ui::NotifyIconData& notify_icon_data() const { return m_nid; }
   bool balloon_shown() const { return m_bBalloonShown; }
+  tv_config_main& config_dialog() { return m_dlgConfig; }
   // True once shut-down has run; later stack reports are dropped.
   bool is_shut_down() const { return shut_down_; }
 

@@ -1,0 +1,261 @@
+// The softphone's main window in this process, on Qt's offscreen platform: start-up from a
+// temporary program directory with a prepared database and the real stack on free ports,
+// the window's handlers, the tray balloon's rules, and shut-down.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <QDir>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "app/main_window.h"
+#include "app/process_exit.h"
+#include "app/resource_ids.h"
+#include "app/sip_transport.h"
+#include "app/texts.h"
+#include "platform/ui/application.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/popup_menu.h"
+#include "stack/ua/ua.h"
+#include "tests/app/udp_ports.h"
+#include "tests/store/temp_db.h"
+
+namespace tvx::app {
+namespace {
+
+using testing::HeldPorts;
+
+struct ProcessExited {
+  int code;
+};
+
+std::string read_file(const char* path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app_state() = AppState{};
+    previous_exit_ = set_process_exit_hook([](int code) { throw ProcessExited{code}; });
+    ui::set_application_title(text::kAppTitle);
+    answerer_ = std::make_unique<ui::ScopedMessageBoxAnswerer>([this](const ui::MessageBoxRequest& request) {
+      boxes_.push_back(request);
+      if ((request.flags & ui::mb::kButtonMask) == ui::mb::kYesNo) return yes_no_answer_;
+      return ui::kIdOk;
+    });
+    program_dir_ = dir_.dir_with_separator();
+    // The delivered database, then this test's ports and no first run unless asked.
+    ASSERT_TRUE(db_.open(dir_.dir_with_separator() + "TVXcfgV2.dat"));
+    testing::run_sql(db_.get(), read_file(TVX_DB_SCHEMA));
+    rtp_ports_.release();
+    sip_ports_.release();
+    set_system("local_sip_port", sip_ports_.base());
+    set_system("local_rtp_port_start", rtp_ports_.base());
+    set_system("first_run", 0);
+  }
+
+  void TearDown() override {
+    if (ua::is_created()) ua::destroy();
+    set_process_exit_hook(previous_exit_);
+    app_state() = AppState{};
+  }
+
+  void set_system(const std::string& column, int value) {
+    testing::run_sql(db_.get(), "update system set " + column + "='" + std::to_string(value) + "'");
+  }
+  std::vector<std::string> query(const std::string& sql) { return testing::column_texts(db_.get(), sql); }
+
+  // Runs the main window modally: start-up, then `body` once inside its modal loop, then
+  // Quit unless the body has ended the window. A Configure dialog that opens is closed.
+  int run_window(const std::function<void(Tarnvox_Main&)>& body) {
+    Tarnvox_Main window(program_dir_);
+    ui::set_main_window(&window);
+    struct Unset {
+      ~Unset() { ui::set_main_window(nullptr); }
+    } unset;
+    QTimer driver;
+    bool ran = false;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+      if (window.config_dialog().in_modal_run()) {
+        ++configure_runs_;
+        window.config_dialog().end_dialog(ui::kIdCancel);
+        return;
+      }
+      if (ran || !window.in_modal_run()) return;
+      ran = true;
+      driver.stop();
+      body(window);
+      if (window.in_modal_run() && !window.is_shut_down()) window.OnQuit();
+    });
+    driver.start(5);
+    const int code = window.do_modal();
+    EXPECT_TRUE(ran);
+    return code;
+  }
+
+  // Start-up that must end the process: returns its exit code.
+  int run_window_expecting_exit() {
+    try {
+      run_window([](Tarnvox_Main&) { ADD_FAILURE() << "start-up completed"; });
+    } catch (const ProcessExited& exited) {
+      return exited.code;
+    }
+    return -1;
+  }
+
+  std::vector<std::string> box_texts() const {
+    std::vector<std::string> texts;
+    for (const auto& box : boxes_) texts.push_back(box.text);
+    return texts;
+  }
+
+  static void save_screenshot(QWidget& window, const char* name) {
+    QDir().mkpath(TVX_SCREENSHOT_DIR);
+    EXPECT_TRUE(window.grab().save(QString(TVX_SCREENSHOT_DIR) + "/" + name));
+  }
+
+  testing::TempDir dir_;
+  std::string program_dir_;
+  Database db_;
+  HeldPorts sip_ports_{1 + kSipPortRetries};
+  HeldPorts rtp_ports_{8};
+  ProcessExitHook previous_exit_;
+  std::unique_ptr<ui::ScopedMessageBoxAnswerer> answerer_;
+  std::vector<ui::MessageBoxRequest> boxes_;
+  int yes_no_answer_ = ui::kIdYes;
+  int configure_runs_ = 0;
+};
+
+TEST_F(MainWindowTest, StartsFromThePreparedDatabaseAndShutsDown) {
+  testing::run_sql(db_.get(), "insert into system(local_sip_port) values('1')");  // a second row
+  set_system("snd_tx_level", 55);
+  set_system("snd_rx_level", 0);
+  const int code = run_window([&](Tarnvox_Main& window) {
+    const AppState& state = app_state();
+    EXPECT_EQ(state.app_dir, dir_.dir_with_separator());
+    EXPECT_TRUE(boxes_.empty()) << boxes_.front().text;
+    EXPECT_EQ(state.settings.snd_tx_level, 55);
+    EXPECT_EQ(state.settings.snd_rx_level, 30);  // 0 takes the default
+    EXPECT_EQ(window.slider(IDC_SPK_SLIDER)->pos(), 55);
+    EXPECT_EQ(window.slider(IDC_MIC_SLIDER)->pos(), 30);
+    EXPECT_EQ(window.slider(IDC_MIC_SLIDER)->maximum(), 100);
+    EXPECT_FALSE(testing::udp_port_free(sip_ports_.base()));  // the SIP transport
+    EXPECT_FALSE(testing::udp_port_free(rtp_ports_.base()));  // the media transports
+    EXPECT_TRUE(window.has_timer(TIMER_STATUS));
+    EXPECT_FALSE(window.has_timer(TIMER_CALL_CLOCK));
+    EXPECT_TRUE(window.tray_icon().is_added());
+    EXPECT_EQ(window.layered_alpha(), 240);
+    EXPECT_TRUE(window.is_topmost());
+    EXPECT_TRUE(window.is_window_visible());
+    EXPECT_FALSE(window.is_item_enabled(IDC_DIAL));
+    EXPECT_EQ(app_state().key_tone_slot, kNoHandle);
+    EXPECT_TRUE(std::filesystem::exists(dir_.path() / "tvx_log.dat"));
+    save_screenshot(window, "main_window_idle.png");
+  });
+  EXPECT_EQ(code, ui::kIdCancel);
+  EXPECT_FALSE(ua::is_created());
+  EXPECT_EQ(configure_runs_, 0);
+  // One row, the settings in column order.
+  EXPECT_EQ(query("select count(*) from system"), std::vector<std::string>{"1"});
+  EXPECT_EQ(query("select local_sip_port || ',' || local_rtp_port_start || ',' || snd_tx_level || ',' || "
+                  "snd_rx_level || ',' || log_level || ',' || microphone_dev || ',' || speaker_dev || ',' || "
+                  "rtp_red || ',' || first_run from system"),
+            std::vector<std::string>{std::to_string(sip_ports_.base()) + "," + std::to_string(rtp_ports_.base()) +
+                                     ",55,30,4,-1,-1,0,0"});
+}
+
+TEST_F(MainWindowTest, FirstRunShowsTheHelpThenConfigureAndIsSavedAsDone) {
+  set_system("first_run", 1);
+  run_window([&](Tarnvox_Main&) {
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].text, text::kGettingStarted);
+    EXPECT_EQ(boxes_[0].caption, text::kAppTitle);
+    EXPECT_EQ(boxes_[0].flags, ui::mb::kIconInformation);
+    EXPECT_EQ(configure_runs_, 1);
+    EXPECT_FALSE(app_state().settings.first_run);
+  });
+  EXPECT_EQ(query("select first_run from system"), std::vector<std::string>{"0"});
+}
+
+TEST_F(MainWindowTest, TheGettingStartedTextReadsAsWritten) {
+  const std::string text = text::kGettingStarted;
+  std::vector<std::string> lines;
+  std::stringstream stream(text);
+  for (std::string line; std::getline(stream, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 8u);
+  EXPECT_NE(text.back(), '\n');
+  EXPECT_EQ(lines[0], "o  Right click to select \"Configure\".");
+  EXPECT_EQ(lines[2], std::string(15, ' ') + "192.168.6.1:8060");
+  EXPECT_EQ(lines[3].substr(0, 16), std::string(15, ' ') + "p");
+  EXPECT_TRUE(lines[3].ends_with(":8060"));
+  EXPECT_EQ(lines[6], "o   If you hear noises, try disable \"Media transmission Enhanced\" in \"Advanced\".");
+  EXPECT_EQ(lines[7], "o  Only keys 0 \xE2\x80\xA6 9 * # BS ESC ENT can be used for dialing.");
+}
+
+TEST_F(MainWindowTest, SipPortInUseAsksAndGoesOnWithTheNextPort) {
+  const testing::UdpSocket taken(sip_ports_.base());
+  run_window([&](Tarnvox_Main&) {
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].text, text::kPortInUseQuestion);
+    EXPECT_EQ(boxes_[0].caption, "");
+    EXPECT_EQ(boxes_[0].flags, ui::mb::kYesNo | ui::mb::kIconQuestion);
+    EXPECT_FALSE(testing::udp_port_free(static_cast<uint16_t>(sip_ports_.base() + 1)));
+    EXPECT_EQ(app_state().settings.local_sip_port, sip_ports_.base());
+  });
+  // The port found serves this run only.
+  EXPECT_EQ(query("select local_sip_port from system"), std::vector<std::string>{std::to_string(sip_ports_.base())});
+}
+
+TEST_F(MainWindowTest, SipPortInUseAndNoEndsTheProgram) {
+  const testing::UdpSocket taken(sip_ports_.base());
+  yes_no_answer_ = ui::kIdNo;
+  EXPECT_EQ(run_window_expecting_exit(), 1);
+  EXPECT_EQ(box_texts(), std::vector<std::string>{text::kPortInUseQuestion});
+  EXPECT_FALSE(ua::is_created());
+}
+
+TEST_F(MainWindowTest, SipPortAndTheTenAfterItInUseGoesOnSilentlyWithoutTransport) {
+  HeldPorts held = std::move(sip_ports_);
+  std::vector<testing::UdpSocket> taken;
+  for (int i = 0; i <= kSipPortRetries; ++i) {
+    taken.emplace_back(static_cast<uint16_t>(held.base() + i));
+    ASSERT_TRUE(taken.back().bound());
+  }
+  run_window([&](Tarnvox_Main& window) {
+    EXPECT_TRUE(boxes_.empty());
+    EXPECT_TRUE(window.tray_icon().is_added());
+    EXPECT_TRUE(window.has_timer(TIMER_STATUS));
+    // The stack has no SIP transport: it still takes one.
+    HeldPorts spare(1);
+    spare.release();
+    ua::TransportConfig cfg;
+    cfg.port = spare.base();
+    EXPECT_EQ(ua::transport_create_udp(cfg, nullptr), base::kSuccess);
+  });
+  EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(MainWindowTest, ADatabaseThatCannotBeOpenedEndsTheProgram) {
+  // A program directory that does not exist: neither the ring file nor the database can be
+  // made there.
+  program_dir_ = dir_.dir_with_separator() + "missing/";
+  EXPECT_EQ(run_window_expecting_exit(), 1);
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].text, "Missing config data!");
+  EXPECT_EQ(boxes_[0].caption, text::kAppTitle);
+  EXPECT_EQ(boxes_[0].flags, ui::mb::kOk);
+  EXPECT_FALSE(ua::is_created());
+}
+
+}  // namespace
+}  // namespace tvx::app
