@@ -7,6 +7,8 @@
 namespace tvx::skin {
 
 class ShadeCaption : public QWidget {
+  Q_OBJECT
+
  public:
   ShadeCaption(QWidget* window, QImage image, int height, int inset);
 
