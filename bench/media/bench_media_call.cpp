@@ -2,12 +2,17 @@
 //   floor      bcg729 encoding and decoding the call's audio alone (two directions)
 //   g729|red|pcmu  two media endpoints in a call on loopback; one thread clocks both
 //              bridges, packet by packet (each tick waits until both packets arrived)
+//   pcmu-realtime  a PCMU call clocked by two null devices in real time; prints CPU time
+//   wav SECONDS PATH  writes the test audio as a WAV file (for baresip's audio source)
 // run_callgrind.sh runs each mode for two durations under callgrind and takes the
 // difference, so that start-up and tear-down cancel out; every thread is counted.
+#include <sys/resource.h>
+
 #include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -120,6 +125,83 @@ int run_call(const std::string& encoding, unsigned pt, unsigned seconds) {
   return 0;
 }
 
+double cpu_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval& tv) { return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// A PCMU call in real time: each bridge clocked by its null device, both directions, no
+// playout. Prints the process's CPU seconds per second of call.
+int run_realtime_pcmu(unsigned seconds) {
+  bench::TestAudio audio_a, audio_b;
+  auto null_endpoint = [](std::function<void(std::span<int16_t>)> capture) {
+    media::EndpointConfig config;
+    config.no_vad = true;
+    media::ConferenceConfig conference;
+    conference.clock = media::ClockSource::NullDevice;
+    conference.ec_enabled = false;
+    conference.null_io.capture = std::move(capture);
+    return std::make_unique<media::MediaEndpoint>(config, conference);
+  };
+  auto a = null_endpoint([&](std::span<int16_t> f) { audio_a.fill(f); });
+  auto b = null_endpoint([&](std::span<int16_t> f) { audio_b.fill(f); });
+  if (!create_transports(*a, 41000) || !create_transports(*b, 43000)) return 1;
+  media::StreamParams p;
+  p.remote_addr = "127.0.0.1";
+  p.encoding = "PCMU";
+  p.tx_pt = p.rx_pt = 0;
+  p.tx_event_pt = p.rx_event_pt = 101;
+  int slot_a = -1, slot_b = -1;
+  p.remote_rtp_port = b->transport_rtp_port(0);
+  if (a->stream_start(0, p, &slot_a) != 0) return 1;
+  p.remote_rtp_port = a->transport_rtp_port(0);
+  if (b->stream_start(0, p, &slot_b) != 0) return 1;
+  for (auto [e, slot] : {std::pair{a.get(), slot_a}, std::pair{b.get(), slot_b}}) {
+    e->conference().connect(0, slot);
+    e->conference().connect(slot, 0);
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const double cpu0 = cpu_seconds();
+  const auto t0 = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  const double cpu = cpu_seconds() - cpu0;
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  std::printf("tarnvox PCMU call: %.4f CPU seconds per second of call (%llu packets received)\n", cpu / wall,
+              (unsigned long long)b->stream(0)->stats().rx_packets);
+  return 0;
+}
+
+// An 8000-Hz mono 16-bit WAV file of the test audio, for a peer's audio source.
+int write_wav(const std::string& path, unsigned seconds) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return 1;
+  const uint32_t data_bytes = seconds * 8000 * 2;
+  auto u32 = [&](uint32_t v) { std::fwrite(&v, 4, 1, f); };
+  auto u16 = [&](uint16_t v) { std::fwrite(&v, 2, 1, f); };
+  std::fwrite("RIFF", 1, 4, f);
+  u32(36 + data_bytes);
+  std::fwrite("WAVEfmt ", 1, 8, f);
+  u32(16);
+  u16(1);
+  u16(1);
+  u32(8000);
+  u32(16000);
+  u16(2);
+  u16(16);
+  std::fwrite("data", 1, 4, f);
+  u32(data_bytes);
+  bench::TestAudio audio;
+  std::array<int16_t, 160> frame{};
+  for (unsigned i = 0; i < seconds * kTicksPerSecond; ++i) {
+    audio.fill(frame);
+    std::fwrite(frame.data(), 2, frame.size(), f);
+  }
+  std::fclose(f);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -131,6 +213,8 @@ int main(int argc, char** argv) {
   if (mode == "g729") return run_call("G729", 18, seconds);
   if (mode == "red") return run_call("red", 104, seconds);
   if (mode == "pcmu") return run_call("PCMU", 0, seconds);
-  std::fprintf(stderr, "usage: %s floor|g729|red|pcmu [seconds]\n", argv[0]);
+  if (mode == "pcmu-realtime") return run_realtime_pcmu(seconds);
+  if (mode == "wav" && argc > 3) return write_wav(argv[3], seconds);
+  std::fprintf(stderr, "usage: %s floor|g729|red|pcmu|pcmu-realtime [seconds] | wav SECONDS PATH\n", argv[0]);
   return 2;
 }
