@@ -5,6 +5,8 @@
 #include <sqlite3.h>
 
 #include <QDir>
+#include <QEventLoop>
+#include <QScreen>
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
@@ -83,14 +85,18 @@ class MainWindowTest : public ::testing::Test {
     struct Unset {
       ~Unset() { ui::set_main_window(nullptr); }
     } unset;
+    // One timer closes every Configure dialog that opens, also inside the body; another
+    // runs the body once the window's modal loop runs.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+      if (!window.config_dialog().in_modal_run()) return;
+      ++configure_runs_;
+      window.config_dialog().end_dialog(ui::kIdCancel);
+    });
+    closer.start(5);
     QTimer driver;
     bool ran = false;
     QObject::connect(&driver, &QTimer::timeout, [&] {
-      if (window.config_dialog().in_modal_run()) {
-        ++configure_runs_;
-        window.config_dialog().end_dialog(ui::kIdCancel);
-        return;
-      }
       if (ran || !window.in_modal_run()) return;
       ran = true;
       driver.stop();
@@ -255,6 +261,264 @@ TEST_F(MainWindowTest, ADatabaseThatCannotBeOpenedEndsTheProgram) {
   EXPECT_EQ(boxes_[0].caption, text::kAppTitle);
   EXPECT_EQ(boxes_[0].flags, ui::mb::kOk);
   EXPECT_FALSE(ua::is_created());
+}
+
+
+// Lets the window's own event loop run for a while (timers tick, posted reports arrive).
+void wait_ms(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+AccountSlot extension(const char* user, const char* status, bool online, bool is_default) {
+  AccountSlot slot;
+  slot.reg_srv = "10.0.0.5:8060";
+  slot.reg_user = user;
+  slot.label_user = user;
+  slot.status = status;
+  slot.online = online;
+  slot.is_default = is_default;
+  return slot;
+}
+
+TEST_F(MainWindowTest, StatusLineShowsTheDefaultExtensionEverySecond) {
+  run_window([&](Tarnvox_Main& window) {
+    AppState& state = app_state();
+    wait_ms(1100);  // the first tick of the status timer
+    EXPECT_EQ(window.item_text(IDC_STATUS), "N/A");
+    EXPECT_TRUE(window.is_item_enabled(IDC_REG));
+    save_screenshot(window, "main_window_idle_status.png");
+
+    state.account_slots[2] = extension("1003", "Registering..", false, true);
+    state.default_slot = 2;
+    window.timer_message(TIMER_STATUS);
+    EXPECT_EQ(window.item_text(IDC_STATUS), "1003, Registering..");
+    EXPECT_TRUE(window.is_item_enabled(IDC_REG));
+
+    state.account_slots[2].online = true;
+    state.account_slots[2].status = "Online";
+    window.timer_message(TIMER_STATUS);
+    EXPECT_EQ(window.item_text(IDC_STATUS), "1003");
+    EXPECT_FALSE(window.is_item_enabled(IDC_REG));
+
+    state.default_slot = kNoHandle;
+    window.timer_message(TIMER_STATUS);
+    EXPECT_EQ(window.item_text(IDC_STATUS), "N/A");
+    EXPECT_TRUE(window.is_item_enabled(IDC_REG));
+  });
+}
+
+TEST_F(MainWindowTest, CallClockCountsAndShowsTheEstablishedTime) {
+  run_window([&](Tarnvox_Main& window) {
+    AppState& state = app_state();
+    state.call_seconds = 59;
+    window.timer_message(TIMER_CALL_CLOCK);
+    EXPECT_EQ(state.call_seconds, 60);
+    EXPECT_EQ(window.item_text(IDC_PROGRESS), "Call Established: 00:01:00");
+    window.set_item_text(IDC_PROGRESS, "kept");
+    window.timer_message(3);  // no such timer: nothing
+    EXPECT_EQ(state.call_seconds, 60);
+    EXPECT_EQ(window.item_text(IDC_PROGRESS), "kept");
+  });
+}
+
+TEST_F(MainWindowTest, SlidersSetTheLevelsThatShutDownSaves) {
+  run_window([&](Tarnvox_Main& window) {
+    const Settings& settings = app_state().settings;
+    window.slider(IDC_SPK_SLIDER)->set_pos(70);
+    window.notify(ui::NotifyInfo{ui::Notify::Scroll, IDC_SPK_SLIDER, -1, {}});
+    window.slider(IDC_MIC_SLIDER)->set_pos(0);
+    window.notify(ui::NotifyInfo{ui::Notify::Scroll, IDC_MIC_SLIDER, -1, {}});
+    EXPECT_EQ(settings.snd_tx_level, 70);
+    EXPECT_EQ(settings.snd_rx_level, 0);
+    window.notify(ui::NotifyInfo{ui::Notify::Scroll, IDC_DIAL, -1, {}});  // another sender: nothing
+    EXPECT_EQ(settings.snd_tx_level, 70);
+  });
+  EXPECT_EQ(query("select snd_tx_level || ',' || snd_rx_level from system"), std::vector<std::string>{"70,0"});
+}
+
+TEST_F(MainWindowTest, ConfigureMovesTheSlidersUnlessBothLevelsAreZero) {
+  run_window([&](Tarnvox_Main& window) {
+    Settings& settings = app_state().settings;
+    settings.snd_rx_level = 40;
+    settings.snd_tx_level = 0;
+    window.send_command(ID_CONFIGURE);
+    EXPECT_EQ(configure_runs_, 1);
+    EXPECT_EQ(window.slider(IDC_MIC_SLIDER)->pos(), 40);
+    EXPECT_EQ(window.slider(IDC_SPK_SLIDER)->pos(), 0);
+
+    settings.snd_rx_level = 0;
+    window.send_command(ID_CONFIGURE);
+    EXPECT_EQ(configure_runs_, 2);
+    EXPECT_EQ(window.slider(IDC_MIC_SLIDER)->pos(), 40);  // both 0: the sliders stay
+  });
+}
+
+TEST_F(MainWindowTest, ClickOnTheIncomingNoteTakesTheNumber) {
+  run_window([&](Tarnvox_Main& window) {
+    window.set_item_text(IDC_CALLIN, "1001 missed call");
+    window.notify(ui::NotifyInfo{ui::Notify::Clicked, IDC_CALLIN, -1, {}});
+    EXPECT_EQ(window.item_text(IDC_DIALNUM), "1001");
+    EXPECT_TRUE(window.is_item_enabled(IDC_DIAL));
+    EXPECT_EQ(window.item_text(IDC_CALLIN), "");
+
+    window.set_item_text(IDC_DIALNUM, "");
+    window.set_item_text(IDC_CALLIN, "1001 missed call");
+    app_state().current_call = 0;  // a call is current: nothing happens
+    window.notify(ui::NotifyInfo{ui::Notify::Clicked, IDC_CALLIN, -1, {}});
+    EXPECT_EQ(window.item_text(IDC_CALLIN), "1001 missed call");
+    EXPECT_EQ(window.item_text(IDC_DIALNUM), "");
+    app_state().current_call = kNoHandle;
+  });
+}
+
+TEST_F(MainWindowTest, HelpAboutAndGettingStartedBoxes) {
+  run_window([&](Tarnvox_Main& window) {
+    window.notify(ui::NotifyInfo{ui::Notify::Clicked, IDC_HELP, -1, {}});
+    window.send_command(ID_ABOUT);
+    window.send_command(ID_GETTING_STARTED);
+    ASSERT_EQ(boxes_.size(), 3u);
+    EXPECT_EQ(boxes_[0].text,
+              "o  Right click to pop-up menu for configuration.\no  Accept key 0,..9, *, #, Backspace, Enter, Esc.");
+    EXPECT_EQ(boxes_[0].flags, ui::mb::kOk);
+    EXPECT_EQ(boxes_[1].flags, ui::mb::kIconInformation);
+    EXPECT_EQ(boxes_[2].text, text::kGettingStarted);
+    EXPECT_EQ(boxes_[2].flags, ui::mb::kIconInformation);
+    for (const auto& box : boxes_) EXPECT_EQ(box.caption, "CORVANE Softphone KDR Z28");
+  });
+}
+
+TEST_F(MainWindowTest, TrayBalloonWaitsUntilTheWelcomeHasGone) {
+  run_window([&](Tarnvox_Main& window) {
+    ui::TrayIcon& tray = window.tray_icon();
+    const ui::NotifyIconData& record = tray.record();
+    EXPECT_EQ(record.id, 128u);
+    EXPECT_EQ(record.flags, ui::nif::kMessage | ui::nif::kIcon | ui::nif::kTip | ui::nif::kInfo);
+    EXPECT_EQ(record.callback_message, 0x8800u);
+    EXPECT_EQ(record.tip, "CORVANE KDR Z28 V1.0.5");
+    EXPECT_EQ(record.info_title, "CORVANE KDR Z28 V1.0.5");
+    EXPECT_EQ(record.info, text::kTrayWelcome);
+    EXPECT_EQ(record.timeout_seconds, 3u);
+    EXPECT_EQ(record.info_flags, ui::niif::kInfo);
+    EXPECT_TRUE(window.balloon_shown());
+
+    AppState& state = app_state();
+    state.account_slots[0] = extension("1001", "Online", true, true);
+    state.account_slots[1] = extension("1002", "Not Found", false, false);
+    tray.deliver(ui::TrayEvent::MouseMove);  // the welcome is still up
+    EXPECT_EQ(record.info, text::kTrayWelcome);
+
+    tray.deliver(ui::TrayEvent::BalloonTimeout);
+    EXPECT_FALSE(window.balloon_shown());
+    tray.deliver(ui::TrayEvent::MouseMove);
+    EXPECT_EQ(record.info, "1001@10.0.0.5:8060 Online [*Default]\n1002@10.0.0.5:8060 Not Found \n");
+    EXPECT_TRUE(window.balloon_shown());
+    ASSERT_EQ(tray.balloons().size(), 2u);
+
+    state.account_slots[1].status = "Online";
+    tray.deliver(ui::TrayEvent::MouseMove);  // the states' balloon is up: no refresh
+    EXPECT_EQ(tray.balloons().size(), 2u);
+
+    tray.deliver(ui::TrayEvent::BalloonClick);
+    EXPECT_FALSE(window.balloon_shown());
+    tray.deliver(ui::TrayEvent::MouseMove);
+    EXPECT_EQ(tray.balloons().size(), 3u);
+    EXPECT_EQ(tray.balloons().back().text, "1001@10.0.0.5:8060 Online [*Default]\n1002@10.0.0.5:8060 Online \n");
+  });
+}
+
+TEST_F(MainWindowTest, RightClickOnTheTrayIconOpensTheMenu) {
+  std::vector<ui::MenuItem> items;
+  unsigned menu_flags = 0;
+  ui::Dialog* owner = nullptr;
+  const ui::PopupMenuChooser previous = ui::set_popup_menu_chooser([&](const ui::PopupMenuRequest& request) {
+    items = request.menu->items();
+    menu_flags = request.flags;
+    owner = request.owner;
+    return ID_ABOUT;
+  });
+  run_window([&](Tarnvox_Main& window) {
+    window.tray_icon().deliver(ui::TrayEvent::BalloonTimeout);
+    window.tray_icon().deliver(ui::TrayEvent::RightButtonUp);
+    EXPECT_TRUE(window.balloon_shown());  // a refresh waits again
+    EXPECT_EQ(owner, &window);
+    EXPECT_EQ(menu_flags, ui::tpm::kRightButton);
+    ASSERT_EQ(items.size(), 4u);
+    EXPECT_EQ(items[0].command, ID_CONFIGURE);
+    EXPECT_EQ(items[0].text, "&Configure");
+    EXPECT_EQ(items[1].command, ID_ABOUT);
+    EXPECT_EQ(items[1].text, "&About");
+    EXPECT_TRUE(items[2].separator);
+    EXPECT_EQ(items[3].command, ID_QUIT);
+    EXPECT_EQ(items[3].text, "&Quit");
+    ASSERT_EQ(boxes_.size(), 1u);  // the pick reached the window
+    EXPECT_EQ(boxes_[0].flags, ui::mb::kIconInformation);
+  });
+  ui::set_popup_menu_chooser(previous);
+}
+
+TEST_F(MainWindowTest, MinimiseHidesAndATrayClickRestoresCentred) {
+  run_window([&](Tarnvox_Main& window) {
+    window.send_sys_command(ui::SysCommand::Minimize);
+    EXPECT_FALSE(window.is_window_visible());
+    EXPECT_FALSE(window.isMinimized());
+
+    window.move(0, 0);
+    window.tray_icon().deliver(ui::TrayEvent::LeftButtonDown);
+    EXPECT_TRUE(window.is_window_visible());
+    EXPECT_FALSE(window.balloon_shown());
+    const QRect screen = window.screen()->availableGeometry();
+    EXPECT_LE((window.frameGeometry().center() - screen.center()).manhattanLength(), 2);
+    EXPECT_EQ(window.focusWidget(), window.item(IDC_HANGUP));
+
+    window.tray_icon().deliver(ui::TrayEvent::LeftButtonDown);  // visible: hides
+    EXPECT_FALSE(window.is_window_visible());
+    window.tray_icon().deliver(ui::TrayEvent::LeftButtonDown);
+    EXPECT_TRUE(window.is_window_visible());
+  });
+}
+
+TEST_F(MainWindowTest, CloseAsksFirstAndNoKeepsRunning) {
+  run_window([&](Tarnvox_Main& window) {
+    yes_no_answer_ = ui::kIdNo;
+    window.send_sys_command(ui::SysCommand::Close);
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].text, "Exit, Are you sure?");
+    EXPECT_EQ(boxes_[0].caption, "");
+    EXPECT_EQ(boxes_[0].flags, ui::mb::kYesNo | ui::mb::kIconQuestion);
+    EXPECT_FALSE(window.is_shut_down());
+    EXPECT_TRUE(ua::is_created());
+
+    yes_no_answer_ = ui::kIdYes;
+    window.send_sys_command(ui::SysCommand::Close);
+    EXPECT_TRUE(window.is_shut_down());
+    EXPECT_FALSE(ua::is_created());
+    EXPECT_FALSE(window.tray_icon().is_added());
+  });
+}
+
+TEST_F(MainWindowTest, QuitFromTheMenuEndsWithoutAQuestion) {
+  const ui::PopupMenuChooser previous =
+      ui::set_popup_menu_chooser([](const ui::PopupMenuRequest&) { return ID_QUIT; });
+  const int code = run_window([&](Tarnvox_Main& window) {
+    window.tray_icon().deliver(ui::TrayEvent::RightButtonUp);  // the menu; Quit is picked
+    EXPECT_TRUE(window.is_shut_down());
+    EXPECT_FALSE(ua::is_created());
+  });
+  EXPECT_EQ(code, ui::kIdCancel);
+  EXPECT_TRUE(boxes_.empty());
+  ui::set_popup_menu_chooser(previous);
+}
+
+TEST_F(MainWindowTest, EnterAndEscNeverEndTheMainWindow) {
+  run_window([&](Tarnvox_Main& window) {
+    EXPECT_TRUE(window.pre_translate(ui::KeyInfo{ui::vk::kReturn}));
+    EXPECT_TRUE(window.pre_translate(ui::KeyInfo{ui::vk::kEscape}));
+    wait_ms(20);
+    EXPECT_TRUE(window.in_modal_run());
+    EXPECT_FALSE(window.is_shut_down());
+  });
 }
 
 }  // namespace
