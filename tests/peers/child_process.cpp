@@ -182,11 +182,14 @@ std::string ChildProcess::describe() {
   text << "command:";
   for (const auto& arg : argv_) text << ' ' << arg;
   std::lock_guard lock(mutex_);
-  text << "\n-- stdout (" << out_lines_.size() << " lines)\n";
-  for (const auto& line : out_lines_) text << line << '\n';
-  text << "-- stderr (" << err_lines_.size() << " lines)\n";
-  size_t first = err_lines_.size() > 200 ? err_lines_.size() - 200 : 0;
-  for (size_t i = first; i < err_lines_.size(); ++i) text << err_lines_[i] << '\n';
+  // The last lines of each stream are enough to see what went wrong.
+  auto tail = [&](const char* name, const std::vector<std::string>& lines) {
+    size_t first = lines.size() > 200 ? lines.size() - 200 : 0;
+    text << "\n-- " << name << " (" << lines.size() << " lines, the last " << lines.size() - first << ")\n";
+    for (size_t i = first; i < lines.size(); ++i) text << lines[i] << '\n';
+  };
+  tail("stdout", out_lines_);
+  tail("stderr", err_lines_);
   return text.str();
 }
 

@@ -1,0 +1,35 @@
+#pragma once
+// sipp run from a scenario file of tests/peers/scenarios, one call (-m 1), on loopback.
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/peers/child_process.h"
+
+namespace tvx::peers {
+
+struct SippRun {
+  std::string scenario;                                   // file name in the scenarios folder
+  uint16_t port = 0;                                      // sipp's SIP port
+  std::vector<std::pair<std::string, std::string>> keys;  // -key name value
+  std::string remote;                                     // "host:port" for a caller; empty for a callee
+  std::string service;                                    // -s, the user part a caller calls
+};
+
+class Sipp {
+ public:
+  // Starts sipp with its working folder (for its error trace) in dir.
+  bool start(const SippRun& run, const std::filesystem::path& dir);
+  // Waits for sipp to end; its exit code (0: the call succeeded).
+  std::optional<int> wait_exit(Millis timeout) { return process_.wait_exit(timeout); }
+  void stop() { process_.stop(); }
+  // The command and sipp's error trace, for failure messages.
+  std::string describe();
+
+ private:
+  ChildProcess process_;
+  std::filesystem::path dir_;
+};
+
+}  // namespace tvx::peers
