@@ -24,6 +24,13 @@ class SampleFifo {
     }
   }
 
+  // Drops up to count samples from the front.
+  void discard(size_t count) {
+    const size_t n = count < size_ ? count : size_;
+    head_ = ring_.empty() ? 0 : (head_ + n) % ring_.size();
+    size_ -= n;
+  }
+
   // Fills out from the front; what the fifo lacks is filled with silence. Returns the
   // number of real samples.
   size_t pop(std::span<int16_t> out) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -36,9 +37,11 @@ constexpr unsigned kEchoTailMs = 200;
 constexpr unsigned kFramesPerSecond = 1000 / 20;
 // Buffered audio in either direction, in 20-ms frames at the device's rate.
 constexpr unsigned kFifoFrames = 10;
-// Microphone audio waiting for the bridge; beyond this the oldest is dropped, so that a
-// capture clock running fast cannot build up delay.
-constexpr unsigned kCaptureFifoFrames = 8;
+// Microphone audio waiting for the bridge. Sound servers hand over capture and ask for
+// playback in bursts that grow under load, so there is room for a second of it; delay
+// that is never needed is trimmed every kTrimTicks (see trim_capture_delay).
+constexpr unsigned kCaptureFifoFrames = 50;
+constexpr unsigned kTrimTicks = 100;
 
 // ALSA's plugin modules, which PortAudio loads with dlopen while it probes devices,
 // allocate in their static constructors and never free, then get unloaded. That is
@@ -218,11 +221,23 @@ class PortAudioDevice final : public SoundDevice {
     captured_.push(std::span(capture_scratch_).first(converted));
   }
 
+  // Called with captured_mutex_ held before each tick. When the queued microphone audio
+  // never fell below one frame during the last kTrimTicks ticks, the excess is delay that
+  // no burst needed: it is dropped, keeping one frame in hand.
+  void trim_capture_delay() {
+    min_captured_ = std::min(min_captured_, captured_.size());
+    if (++ticks_since_trim_ < kTrimTicks) return;
+    if (min_captured_ > kBridgeFrameSamples) captured_.discard(min_captured_ - kBridgeFrameSamples);
+    ticks_since_trim_ = 0;
+    min_captured_ = SIZE_MAX;
+  }
+
   void play(int16_t* output, unsigned long frames) {
     const size_t count = std::min<size_t>(frames, playback_mono_.size());
     while (playback_.size() < count) {
       {
         std::lock_guard lock(captured_mutex_);
+        trim_capture_delay();
         captured_.pop(frame_in_);  // silence where the microphone lags
       }
       if (echo_) echo_->cancel(frame_in_, frame_out_);
@@ -246,8 +261,10 @@ class PortAudioDevice final : public SoundDevice {
   Resampler from_bridge_;
   std::optional<EchoCanceller> echo_;
 
-  std::mutex captured_mutex_;  // captured_, shared by the two callbacks
+  std::mutex captured_mutex_;  // captured_ and its trimming, shared by the two callbacks
   SampleFifo captured_;
+  size_t min_captured_ = SIZE_MAX;
+  unsigned ticks_since_trim_ = 0;
   SampleFifo playback_;  // the playback callback's own
   std::vector<int16_t> capture_mono_;
   std::vector<int16_t> capture_scratch_;

@@ -55,49 +55,49 @@ void detail::release_media_players() {
 status_t conf_add_port(std::shared_ptr<media::Port> port, int* slot) {
   std::lock_guard lock(detail::api_mutex());
   media::Conference* conf = conference();
-  if (!conf) return base::kErrInvalidOp;
+  if (!conf) return base::kSipErrNotInitialized;
   return conf->add_port(std::move(port), slot);
 }
 
 status_t conf_remove_port(int slot) {
   std::lock_guard lock(detail::api_mutex());
   media::Conference* conf = conference();
-  if (!conf) return base::kErrInvalidOp;
+  if (!conf) return base::kSipErrNotInitialized;
   return conf->remove_port(slot);
 }
 
 status_t conf_connect(int source, int sink) {
   std::lock_guard lock(detail::api_mutex());
   media::Conference* conf = conference();
-  if (!conf) return base::kErrInvalidOp;
+  if (!conf) return base::kSipErrNotInitialized;
   return conf->connect(source, sink);
 }
 
 status_t conf_disconnect(int source, int sink) {
   std::lock_guard lock(detail::api_mutex());
   media::Conference* conf = conference();
-  if (!conf) return base::kErrInvalidOp;
+  if (!conf) return base::kSipErrNotInitialized;
   return conf->disconnect(source, sink);
 }
 
 status_t conf_adjust_tx_level(int slot, float level) {
   std::lock_guard lock(detail::api_mutex());
   media::Conference* conf = conference();
-  if (!conf) return base::kErrInvalidOp;
+  if (!conf) return base::kSipErrNotInitialized;
   return conf->adjust_tx_level(slot, level);
 }
 
 status_t conf_adjust_rx_level(int slot, float level) {
   std::lock_guard lock(detail::api_mutex());
   media::Conference* conf = conference();
-  if (!conf) return base::kErrInvalidOp;
+  if (!conf) return base::kSipErrNotInitialized;
   return conf->adjust_rx_level(slot, level);
 }
 
 status_t conf_get_signal_level(int slot, unsigned* tx_level, unsigned* rx_level) {
   std::lock_guard lock(detail::api_mutex());
   media::Conference* conf = conference();
-  if (!conf) return base::kErrInvalidOp;
+  if (!conf) return base::kSipErrNotInitialized;
   return conf->get_signal_level(slot, tx_level, rx_level);
 }
 
@@ -105,7 +105,7 @@ status_t player_create(const std::string& filename, unsigned options, int* playe
   if (!player_id) return base::kErrInvalidArg;
   std::lock_guard lock(detail::api_mutex());
   media::Conference* conf = conference();
-  if (!conf) return base::kErrInvalidOp;
+  if (!conf) return base::kSipErrNotInitialized;
 
   auto& table = players();
   size_t free_index = kMaxPlayers;
@@ -154,7 +154,7 @@ status_t enum_snd_devs(std::vector<SoundDeviceInfo>* devices) {
 status_t get_snd_dev(int* capture_dev, int* playback_dev) {
   std::lock_guard lock(detail::api_mutex());
   media::Conference* conf = conference();
-  if (!conf) return base::kErrInvalidOp;
+  if (!conf) return base::kSipErrNotInitialized;
   conf->get_sound_devices(capture_dev, playback_dev);
   return base::kSuccess;
 }
@@ -162,14 +162,14 @@ status_t get_snd_dev(int* capture_dev, int* playback_dev) {
 status_t set_snd_dev(int capture_dev, int playback_dev) {
   std::lock_guard lock(detail::api_mutex());
   media::Conference* conf = conference();
-  if (!conf) return base::kErrInvalidOp;
+  if (!conf) return base::kSipErrNotInitialized;
   return conf->set_sound_devices(capture_dev, playback_dev);
 }
 
 status_t codec_set_priority(std::string_view id, uint8_t priority) {
   std::lock_guard lock(detail::api_mutex());
   media::Endpoint* endpoint = detail::media_endpoint();
-  if (!endpoint) return base::kErrInvalidOp;
+  if (!endpoint) return base::kSipErrNotInitialized;
   return endpoint->set_codec_priority(id, priority);
 }
 
