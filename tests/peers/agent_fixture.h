@@ -32,6 +32,13 @@ class AgentTest : public testing::Test {
     return field(answer, 1).value_or(-1);
   }
 
+  // An account that never registers; the account id.
+  int local_account(Agent& agent, const std::string& uri = "sip:alice@127.0.0.1") {
+    auto answer = agent.command("local " + uri, "ACC");
+    EXPECT_EQ(field(answer, 2), 0) << agent.describe();
+    return field(answer, 1).value_or(-1);
+  }
+
   ScratchDir scratch_;
 };
 

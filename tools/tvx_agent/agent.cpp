@@ -215,6 +215,14 @@ bool Agent::handle_command(const std::string& line) {
     int acc_id = ua::kInvalidId;
     base::status_t status = ua::acc_add(account, true, &acc_id);
     print("ACC " + std::to_string(acc_id) + " " + std::to_string(status));
+  } else if (command == "local") {
+    // An account that never registers: enough to place calls and to take incoming ones.
+    if (words.size() < 2) return bad(), true;
+    ua::AccountConfig account;
+    account.id = words[1];
+    int acc_id = ua::kInvalidId;
+    base::status_t status = ua::acc_add(account, true, &acc_id);
+    print("ACC " + std::to_string(acc_id) + " " + std::to_string(status));
   } else if (command == "unregister") {
     auto acc = number_arg(words, 1, -1);
     if (!acc) return bad(), true;
