@@ -1,6 +1,7 @@
 // Modal runs, end codes, close requests, Enter and Esc, pages, timers and window state.
 #include <gtest/gtest.h>
 
+#include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
@@ -215,6 +216,56 @@ TEST(WindowState, ShowHideCentreRestoreTopmostAndAlpha) {
     dialog.end_dialog(kIdOk);
   });
   EXPECT_EQ(dialog.do_modal(), kIdOk);
+}
+
+}  // namespace
+}  // namespace tvx::ui
+
+namespace tvx::ui {
+namespace {
+
+TEST(ContextMenu, RightClickOnAControlReachesTheDialogWithTheScreenPoint) {
+  test::RecordingDialog dialog;
+  std::string expected;
+  QTimer::singleShot(0, &dialog, [&] {
+    Button* button = dialog.button(1019);
+    const QPoint local(3, 4);
+    const QPoint global = button->mapToGlobal(local);
+    expected = "context " + std::to_string(global.x()) + "," + std::to_string(global.y());
+    QContextMenuEvent event(QContextMenuEvent::Mouse, local, global);
+    QCoreApplication::sendEvent(button, &event);
+    dialog.end_dialog(kIdOk);
+  });
+  dialog.do_modal();
+  EXPECT_EQ(dialog.events, (std::vector<std::string>{"init", expected}));
+}
+
+TEST(TabImages, TabsShowTheImagesOfTheirIndexFromTheList) {
+  test::RecordingDialog dialog;
+  ImageList images;
+  QPixmap red(32, 32);
+  red.fill(Qt::red);
+  QPixmap blue(32, 32);
+  blue.fill(Qt::blue);
+  EXPECT_EQ(images.add(QIcon(red)), 0);
+  EXPECT_EQ(images.add(QIcon(blue)), 1);
+  dialog.on_init = [&](test::RecordingDialog& d) {
+    TabControl* tabs = d.tab_control(1034);
+    tabs->insert_item(0, "Extension", 1);
+    tabs->insert_item(1, "Hardware", -1);
+    tabs->set_image_list(&images);
+    EXPECT_FALSE(tabs->bar()->tabIcon(0).isNull());
+    EXPECT_TRUE(tabs->bar()->tabIcon(1).isNull());
+    EXPECT_EQ(tabs->cur_sel(), 0);
+    EXPECT_EQ(tabs->item_text(1), "Hardware");
+    images.clear();
+    EXPECT_EQ(images.count(), 0);
+    EXPECT_TRUE(images.icon(0).isNull());
+    d.set_icons(QIcon(red), QIcon(blue));
+    EXPECT_FALSE(d.windowIcon().isNull());
+    d.end_dialog(kIdOk);
+  };
+  dialog.do_modal();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // when the skin is missing.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
@@ -365,6 +366,43 @@ TEST_F(EdgeAutoHide, MovingAHiddenWindowAwayUndocksItAndDisablingBringsItBack) {
   EXPECT_EQ(window.frameGeometry().top(), area.top());
   away(10);
   EXPECT_FALSE(plugin->is_hidden());
+}
+
+}  // namespace
+}  // namespace tvx::skin
+
+namespace tvx::skin {
+namespace {
+
+// Saves the window with and without the skin under screenshots/ (in the test's working
+// folder, inside the build tree) for a look by eye; the two must differ.
+TEST_F(Skin, SkinnedAndPlainWindowsForReview) {
+  QImage pictures[2];
+  for (int skinned = 0; skinned < 2; ++skinned) {
+    InstallSkinSE(skinned != 0 ? TVX_TEST_SKIN_ROOT : "no-such-skin-folder", "default", 0, 0);
+    MainLike window;
+    window.init = [&](MainLike& w) {
+      skin_main_window(w);
+      auto_hide_of(&w)->set_enabled(false);
+      w.slider(1016)->set_pos(30);
+      w.slider(1017)->set_pos(60);
+      w.set_item_text(1010, "8001, Registering..");
+      w.set_item_text(1011, "8002 missed call");
+      w.set_item_text(1012, "80023");
+      w.enable_item(1015, false);
+      QTimer::singleShot(0, &w, [&w, &pictures, skinned] {
+        pictures[skinned] = w.grab().toImage();
+        w.end_dialog(ui::kIdOk);
+      });
+    };
+    window.do_modal();
+    UnstallSkinSE();
+  }
+  QDir().mkpath("screenshots");
+  EXPECT_TRUE(pictures[0].save("screenshots/platform_plain.png"));
+  EXPECT_TRUE(pictures[1].save("screenshots/platform_skinned.png"));
+  EXPECT_EQ(pictures[0].size(), pictures[1].size());
+  EXPECT_NE(pictures[0], pictures[1]);
 }
 
 }  // namespace

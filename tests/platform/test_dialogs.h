@@ -86,6 +86,10 @@ class RecordingDialog : public Dialog {
     Dialog::on_close();
   }
   void on_timer(int id) override { timer_ids.push_back(id); }
+  void on_context_menu(QPoint global_position) override {
+    events.push_back("context " + std::to_string(global_position.x()) + "," +
+                     std::to_string(global_position.y()));
+  }
   bool pre_translate_key(const KeyInfo& key) override {
     keys.push_back(key);
     return key_filter ? key_filter(key) : false;
