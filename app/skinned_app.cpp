@@ -4,7 +4,7 @@
 
 #include "app/main_window.h"
 #include "app/skin_calls.h"
-#include "app/texts.h"
+#include "res/ui/strings.h"
 #include "platform/ui/application.h"
 
 namespace tvx::app {
@@ -14,7 +14,7 @@ CTarnvox_SkinedApp::CTarnvox_SkinedApp(std::string program_dir) : program_dir_(s
 bool CTarnvox_SkinedApp::InitInstance() {
   // The framework's profile name; the program stores nothing under it.
   QCoreApplication::setOrganizationName("Kelvadrin");
-  ui::set_application_title(text::kAppTitle);
+  ui::set_application_title(res::kAppTitle);
   install_skin();
   {
     Tarnvox_Main window(program_dir_);

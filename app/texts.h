@@ -42,7 +42,7 @@ inline constexpr char kGettingStarted[] =
     "o   If you hear noises, try disable \"Media transmission Enhanced\" in \"Advanced\".\n"
     "o  Only keys 0 \u2026 9 * # BS ESC ENT can be used for dialing.";
 inline constexpr char kAbout[] = "CORVANE Softphone KDR Z28 V1.0.5\nCopyright (C) CORVANE. All rights reserved.";
-inline constexpr char kMakerWebAddress[] = "www.corvane.example";
+inline constexpr char kMakerWebAddress[] = "corvane.test";
 
 // The popup menu.
 inline constexpr char kMenuConfigure[] = "&Configure";

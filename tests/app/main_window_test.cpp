@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,7 +25,9 @@
 #include "app/texts.h"
 #include "platform/ui/application.h"
 #include "platform/ui/message_box.h"
+#include "platform/skin/skin_se.h"
 #include "platform/ui/popup_menu.h"
+#include "platform/ui/resources.h"
 #include "stack/ua/ua.h"
 #include "tests/app/udp_ports.h"
 #include "tests/store/temp_db.h"
@@ -519,6 +523,74 @@ TEST_F(MainWindowTest, EnterAndEscNeverEndTheMainWindow) {
     EXPECT_TRUE(window.in_modal_run());
     EXPECT_FALSE(window.is_shut_down());
   });
+}
+
+
+TEST_F(MainWindowTest, RingFileIsRewrittenAtEveryStart) {
+  const auto ring = dir_.path() / "tvx.dat";
+  std::ofstream(ring) << "an older file";
+  const std::optional<QByteArray> wave = ui::load_resource(IDR_RING_WAVE, "WAVE");
+  ASSERT_TRUE(wave.has_value());
+  ASSERT_EQ(wave->size(), 96818);
+  run_window([&](Tarnvox_Main&) {
+    std::ifstream in(ring, std::ios::binary);
+    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(written, wave->toStdString());
+  });
+}
+
+TEST_F(MainWindowTest, SkinsTheWindowInItsOrderAndStaysUsable) {
+  ASSERT_EQ(skin::InstallSkinSE(TVX_SKIN_ROOT, "default", 0, 0), 1);
+  skin::clear_recorded_calls();
+  run_window([&](Tarnvox_Main& window) {
+    const std::vector<std::string> expected = {
+        "SkinSE_Init(dialog 138, 1)",
+        "SkinSE_Attach(dialog 138, null)",
+        "SkinSE_Static_SetLogoBitmap(1033, \"banner.bmp\", 1)",
+        "SkinSE_Attach(1016, \"slider.ms\")",
+        "SkinSE_Attach(1017, \"slider.ms\")",
+        "SkinSE_Static_SetLogoPng(1072, \"mic.png\", 1)",
+        "SkinSE_Static_SetLogoPng(1073, \"spk.png\", 1)",
+        "SkinSE_Attach(1011, \"st.callin\")",
+        "SkinSE_Attach(1012, \"st.dialnum\")",
+        "SkinSE_Attach(1014, \"st.reg\")",
+        "SkinSE_Attach(1015, \"st.call\")",
+        "SkinSE_Attach(1018, \"bt.dial\")",
+        "SkinSE_Attach(1020, \"bt.hang\")",
+        "SkinSE_Attach(1010, \"st.status\")",
+        "SkinSE_Attach(1021, \"btn_bold\")",
+        "SkinSE_Attach(1022, \"btn_bold\")",
+        "SkinSE_Attach(1023, \"btn_bold\")",
+        "SkinSE_Attach(1024, \"btn_bold\")",
+        "SkinSE_Attach(1025, \"btn_bold\")",
+        "SkinSE_Attach(1026, \"btn_bold\")",
+        "SkinSE_Attach(1027, \"btn_bold\")",
+        "SkinSE_Attach(1028, \"btn_bold\")",
+        "SkinSE_Attach(1029, \"btn_bold\")",
+        "SkinSE_Attach(1031, \"btn_bold\")",
+        "SkinSE_Attach(1030, \"btn_bold\")",
+        "SkinSE_Attach(1032, \"btn_bold\")",
+        "SkinSE_Plugin_QQAutoHideEnable(dialog 138, 1)",
+        "SkinSE_SetHSB(0, -48, 0)",
+        "SkinSE_Window_SetShadeCaption(dialog 138, \"shader.png\", 10, 2, 0, 1)",
+    };
+    EXPECT_EQ(skin::recorded_calls(), expected);
+
+    AppState& state = app_state();
+    state.account_slots[0] = extension("1001", "Online", true, true);
+    state.default_slot = 0;
+    window.timer_message(TIMER_STATUS);
+    window.set_item_text(IDC_DIALNUM, "2045");
+    window.enable_item(IDC_DIAL, true);
+    wait_ms(50);
+    save_screenshot(window, "main_window_skin.png");
+
+    // Still fully usable: a dial key and a slider reach their handlers.
+    window.slider(IDC_SPK_SLIDER)->set_pos(45);
+    window.notify(ui::NotifyInfo{ui::Notify::Scroll, IDC_SPK_SLIDER, -1, {}});
+    EXPECT_EQ(state.settings.snd_tx_level, 45);
+  });
+  skin::UnstallSkinSE();
 }
 
 }  // namespace
