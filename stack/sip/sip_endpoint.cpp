@@ -180,6 +180,7 @@ void Endpoint::dispatch_request(Message msg, const SocketAddress& source) {
   } else {
     tx->respond(503);
   }
+  tx->release_request_if_answered();
 }
 
 std::shared_ptr<ServerTransaction> Endpoint::find_server_transaction(const std::string& key) const {

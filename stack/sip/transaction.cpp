@@ -200,6 +200,10 @@ void ServerTransaction::on_retransmit_timer() {
   });
 }
 
+void ServerTransaction::release_request_if_answered() {
+  if (!is_invite_ && has_final()) request_ = Message();
+}
+
 void ServerTransaction::on_retransmitted_request() {
   if (!last_response_.bytes.empty()) endpoint_.send_wire(last_response_, reply_to_);
 }

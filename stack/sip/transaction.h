@@ -67,6 +67,8 @@ class ServerTransaction : public std::enable_shared_from_this<ServerTransaction>
   ServerTransaction(Endpoint& endpoint, Message request, SocketAddress source);
   ~ServerTransaction();
 
+  // The request; a non-INVITE transaction lets go of it once the handler has answered it
+  // finally (release_request_if_answered).
   const Message& request() const { return request_; }
   const SocketAddress& source() const { return source_; }
   const std::string& key() const { return key_; }
@@ -85,6 +87,9 @@ class ServerTransaction : public std::enable_shared_from_this<ServerTransaction>
  private:
   friend class Endpoint;
   void on_retransmitted_request();
+  // Once answered, a non-INVITE transaction only repeats its response bytes: the parsed
+  // request need not stay in memory for the rest of its life.
+  void release_request_if_answered();
   void on_ack();
   void on_retransmit_timer();
   void terminate_later(std::chrono::milliseconds delay);

@@ -154,6 +154,26 @@ TEST_F(Calls, FarEndByeEndsTheCall) {
   EXPECT_FALSE(ua::call_is_active(call));
 }
 
+TEST_F(Calls, EarlyMediaStartsTheStreamBeforeTheAnswer) {
+  int call = -1;
+  ASSERT_EQ(ua::call_make_call(acc, target(), 0, &call), 0);
+  auto invite = peer.expect("INVITE ");
+  ASSERT_TRUE(invite);
+  peer.send(response_to(*invite, 183, "Session Progress", "callee", {}, simple_sdp(peer_rtp)), ua.sip_port());
+  auto media = ua.wait_for([&](const Event& e) { return e.kind == Event::Kind::MediaState && e.id == call; });
+  ASSERT_TRUE(media);
+  EXPECT_EQ(media->media, ua::MediaStatus::Active);
+  EXPECT_EQ(media->state, CallState::Calling);  // media comes before the EARLY report
+  auto early = ua.wait_call_state(call, CallState::Early);
+  ASSERT_TRUE(early);
+  EXPECT_EQ(early->status, 183);
+  peer.send(response_to(*invite, 200, "OK", "callee", {}, simple_sdp(peer_rtp)), ua.sip_port());
+  ASSERT_TRUE(ua.wait_call_state(call, CallState::Confirmed));
+  size_t media_reports = 0;
+  for (const Event& e : ua.events()) media_reports += e.kind == Event::Kind::MediaState ? 1 : 0;
+  EXPECT_EQ(media_reports, 1u);
+}
+
 TEST_F(Calls, HangupBeforeAnswerSendsCancelAndEndsWith487) {
   int call = -1;
   ASSERT_EQ(ua::call_make_call(acc, target(), 0, &call), 0);
