@@ -22,6 +22,12 @@ void ShadeCaption::set_image(QImage image) {
   update();
 }
 
+void ShadeCaption::set_band(int height, int inset) {
+  band_height_ = std::max(1, height);
+  inset_ = std::max(0, inset);
+  place();
+}
+
 void ShadeCaption::place() {
   const QWidget* window = parentWidget();
   setGeometry(inset_, 0, std::max(0, window->width() - 2 * inset_), band_height_);

@@ -13,6 +13,7 @@ class ShadeCaption : public QWidget {
   ShadeCaption(QWidget* window, QImage image, int height, int inset);
 
   void set_image(QImage image);
+  void set_band(int height, int inset);
   const QImage& image() const { return image_; }
   int band_height() const { return band_height_; }
 

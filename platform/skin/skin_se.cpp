@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QStyle>
 #include <QWidget>
+#include <memory>
 #include <string_view>
 
 #include "platform/skin/auto_hide.h"
@@ -187,7 +188,7 @@ int UnstallSkinSE() {
   Engine& e = engine();
   for (const QPointer<QWidget>& window : e.windows) {
     if (window != nullptr) window->setStyleSheet(QString());
-    if (ShadeCaption* shade = shade_caption_of(window); shade != nullptr) shade->deleteLater();
+    std::unique_ptr<ShadeCaption> removed(shade_caption_of(window));
   }
   for (const QPointer<QWidget>& widget : e.attached) {
     if (widget == nullptr) continue;
@@ -274,14 +275,21 @@ int SkinSE_Window_SetShadeCaption(QWidget* window, const char* image, int height
   record("SkinSE_Window_SetShadeCaption", describe(window), quoted(image), std::to_string(height),
          std::to_string(inset), std::to_string(reserved), std::to_string(enable));
   if (window == nullptr) return 0;
-  ShadeCaption* existing = shade_caption_of(window);
-  if (existing != nullptr) existing->deleteLater();
-  if (enable == 0) return 1;
-  const QImage picture = load_image(from(image));
-  if (picture.isNull()) return 0;
+  ShadeCaption* shade = shade_caption_of(window);
+  const QImage picture = enable != 0 ? load_image(from(image)) : QImage();
+  if (picture.isNull()) {
+    std::unique_ptr<ShadeCaption> removed(shade);  // no shade, or none any more
+    return enable == 0 ? 1 : 0;
+  }
   const double scale = ui::dpi_scale(window);
-  auto* shade = new ShadeCaption(window, picture, static_cast<int>(height * scale),
-                                 static_cast<int>(inset * scale));  // owned by the window
+  const int band = static_cast<int>(height * scale);
+  const int side = static_cast<int>(inset * scale);
+  if (shade == nullptr) {
+    shade = new ShadeCaption(window, picture, band, side);  // owned by the window
+  } else {
+    shade->set_image(picture);
+    shade->set_band(band, side);
+  }
   shade->setObjectName(from(image));  // the image's name, for colour shifts
   remember(engine().windows, window);
   return 1;

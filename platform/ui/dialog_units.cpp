@@ -40,7 +40,11 @@ QSize to_pixels(int width_units, int height_units, double scale) {
 }
 
 QFont dialog_font() {
-  QFont font(QStringLiteral("MS Shell Dlg"));
+  QFont font;
+  // Where the dialog font is missing, the nearest common desktop faces stand in.
+  font.setFamilies({QStringLiteral("MS Shell Dlg"), QStringLiteral("Tahoma"),
+                    QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+                    QStringLiteral("DejaVu Sans")});
   font.setStyleHint(QFont::SansSerif);
   font.setPointSize(8);
   return font;

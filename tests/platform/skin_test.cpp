@@ -219,13 +219,30 @@ TEST_F(Skin, NullControlsAndMissingImagesAreRefusedQuietly) {
   EXPECT_EQ(recorded_calls().back(), R"(SkinSE_Static_SetLogoPng(1021, "mic.png", 1))");
 }
 
+TEST_F(Skin, ShadeIsOnePerWindowAndCanBeTakenOff) {
+  ASSERT_EQ(InstallSkinSE(TVX_TEST_SKIN_ROOT, "default", 0, 0), 1);
+  MainLike window;
+  window.init = [](MainLike& w) {
+    EXPECT_EQ(SkinSE_Window_SetShadeCaption(&w, "shader.png", 10, 2, 0, 1), 1);
+    EXPECT_EQ(SkinSE_Window_SetShadeCaption(&w, "shader.png", 20, 2, 0, 1), 1);
+    EXPECT_EQ(w.findChildren<ShadeCaption*>().size(), 1);
+    EXPECT_EQ(shade_caption_of(&w)->band_height(), static_cast<int>(20 * w.scale()));
+    EXPECT_EQ(shade_caption_of(&w)->width(), w.width() - 2 * static_cast<int>(2 * w.scale()));
+    EXPECT_EQ(SkinSE_Window_SetShadeCaption(&w, "shader.png", 10, 2, 0, 0), 1);
+    EXPECT_EQ(shade_caption_of(&w), nullptr);
+    EXPECT_EQ(SkinSE_Window_SetShadeCaption(&w, "missing.png", 10, 2, 0, 1), 0);
+    EXPECT_EQ(shade_caption_of(&w), nullptr);
+    w.end_dialog(ui::kIdOk);
+  };
+  window.do_modal();
+}
+
 TEST_F(Skin, UninstallTakesTheLooksOff) {
   ASSERT_EQ(InstallSkinSE(TVX_TEST_SKIN_ROOT, "default", 0, 0), 1);
   MainLike window;
   window.init = [](MainLike& w) {
     skin_main_window(w);
     UnstallSkinSE();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(w.styleSheet().isEmpty());
     EXPECT_FALSE(w.item(1018)->property("skin").isValid());
     EXPECT_TRUE(w.button(1018)->icon().isNull());
