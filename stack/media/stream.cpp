@@ -96,7 +96,7 @@ void Stream::put_frame(std::span<const int16_t> frame) {
   if (dtmf_tx_.active) {
     send_event_packet(samples);
   } else {
-    send_audio_packet(frame, samples);
+    send_audio_packet(frame);
   }
   tx_ts_ += samples;
 }
@@ -120,7 +120,7 @@ void Stream::send_event_packet(uint32_t samples) {
   if (end && ++ev.end_sent >= kDtmfEndPackets) ev.active = false;
 }
 
-void Stream::send_audio_packet(std::span<const int16_t> frame, uint32_t samples) {
+void Stream::send_audio_packet(std::span<const int16_t> frame) {
   // The bridge gave no audio: one frame of zeros keeps the far end's decoder fed.
   const std::span<const int16_t> pcm = frame.empty() ? std::span<const int16_t>(zero_frame_) : frame;
   const std::span<uint8_t> payload_room(packet_.data() + kRtpHeaderSize, packet_.size() - kRtpHeaderSize);
@@ -142,7 +142,6 @@ void Stream::send_audio_packet(std::span<const int16_t> frame, uint32_t samples)
   payload_len = std::min(payload_len, packet_.size() - kRtpHeaderSize);
   const RtpHeader header = sender_.next_header(pt, tx_marker_, tx_ts_);
   tx_marker_ = false;
-  (void)samples;
   rtp_write_header(header, std::span<uint8_t, kRtpHeaderSize>(packet_.data(), kRtpHeaderSize));
   transport_.rtp().send_to(std::span<const uint8_t>(packet_.data(), kRtpHeaderSize + payload_len), rtp_to_);
   tx_packets_.fetch_add(1, std::memory_order_relaxed);

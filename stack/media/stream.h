@@ -97,7 +97,7 @@ class Stream final : public Port {
   bool tx_paused() const;
   bool rx_paused() const;
   void send_event_packet(uint32_t samples);
-  void send_audio_packet(std::span<const int16_t> frame, uint32_t samples);
+  void send_audio_packet(std::span<const int16_t> frame);
   void handle_event_packet(const RtpDecoded& packet);
   void perror(const char* title, status_t status) const;
 
