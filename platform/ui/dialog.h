@@ -29,6 +29,9 @@
 // is asked (needs tvx::ui::Application); returning true consumes the key.
 // Window messages arrive as virtual functions: on_init_dialog, on_close (the close
 // request), on_sys_command (minimise and close commands), on_timer, on_context_menu.
+//
+// Like every widget, a dialog is used on the UI thread only; other threads hand their
+// work over with post_to_ui (application.h).
 #include <QIcon>
 #include <QPointer>
 #include <QTimer>

@@ -13,6 +13,9 @@
 // the balloon. A balloon stays for its time-out, bounded to 10..30 s, then goes with
 // BalloonTimeout; a click on it sends BalloonClick instead. Deleting the icon removes its
 // balloon without an event.
+//
+// Qt reports no pointer movement over a desktop tray icon, so MouseMove comes only from
+// deliver(). Use the object on the UI thread only.
 #include <QObject>
 #include <QTimer>
 #include <functional>

@@ -147,24 +147,31 @@ TEST(Timers, TicksCarryTheirIdUntilKilled) {
     d.set_timer(1, 10);
     d.set_timer(2, 15);
   };
-  QTimer::singleShot(120, &dialog, [&] {
-    dialog.kill_timer(1);
-    EXPECT_FALSE(dialog.has_timer(1));
-    EXPECT_TRUE(dialog.has_timer(2));
-  });
-  std::size_t ticks_when_killed = 0;
-  QTimer::singleShot(121, &dialog, [&] { ticks_when_killed = dialog.timer_ids.size(); });
-  QTimer::singleShot(250, &dialog, [&] { dialog.end_dialog(kIdOk); });
-  dialog.do_modal();
-
   const auto count = [&](int id, std::size_t from) {
     return std::count(dialog.timer_ids.begin() + static_cast<long>(from), dialog.timer_ids.end(), id);
   };
-  EXPECT_GE(count(1, 0), 3);
-  EXPECT_GE(count(2, 0), 3);
+  // Watch the ticks: once both timers ticked three times, kill 1; once 2 ticked three
+  // more times, end.
+  std::size_t ticks_when_killed = 0;
+  QTimer watch;
+  watch.setInterval(5);
+  QObject::connect(&watch, &QTimer::timeout, &dialog, [&] {
+    if (ticks_when_killed == 0 && count(1, 0) >= 3 && count(2, 0) >= 3) {
+      dialog.kill_timer(1);
+      EXPECT_FALSE(dialog.has_timer(1));
+      EXPECT_TRUE(dialog.has_timer(2));
+      ticks_when_killed = dialog.timer_ids.size();
+    } else if (ticks_when_killed != 0 && count(2, ticks_when_killed) >= 3) {
+      dialog.end_dialog(kIdOk);
+    }
+  });
+  watch.start();
+  QTimer::singleShot(20000, &dialog, [&] { dialog.end_dialog(kIdCancel); });  // a safety net
+  EXPECT_EQ(dialog.do_modal(), kIdOk);
+
+  ASSERT_NE(ticks_when_killed, 0u);
   EXPECT_EQ(count(1, ticks_when_killed), 0);  // no tick of 1 after it was killed
-  EXPECT_GE(count(2, ticks_when_killed), 1);
-  EXPECT_FALSE(dialog.has_timer(2));  // the window's end stops its timers
+  EXPECT_FALSE(dialog.has_timer(2));          // the window's end stops its timers
 }
 
 TEST(Timers, SettingAnIdAgainRestartsItWithTheNewPeriod) {

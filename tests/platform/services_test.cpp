@@ -178,18 +178,20 @@ TEST_F(Tray, BalloonTimesOutOnceAndClicksOnlyCountWhileShown) {
 }
 
 TEST_F(Tray, NewBalloonReplacesTheShownOneAndEmptyTextRemovesIt) {
-  tray.set_balloon_time_limits(80, 1000);
+  // Generous times: each wait is well away from the one-second time-out.
+  tray.set_balloon_time_limits(1000, 5000);
   tray.add(welcome);
-  spin(40);
+  spin(600);
   NotifyIconData next = welcome;
   next.info = "second";
   tray.modify(next);  // restarts the time-out
-  spin(60);
-  EXPECT_TRUE(events.empty());  // 100 ms after the first, 60 after the second
+  spin(600);
+  EXPECT_TRUE(events.empty());  // 1.2 s after the first balloon, 0.6 s after the second
+  EXPECT_TRUE(tray.balloon_visible());
   next.info.clear();
   tray.modify(next);
   EXPECT_FALSE(tray.balloon_visible());
-  spin(150);
+  spin(1200);
   EXPECT_TRUE(events.empty());  // a removed balloon does not time out
   EXPECT_EQ(tray.balloons().size(), 2u);
 }
