@@ -142,6 +142,9 @@ TEST_F(CallTest, RedConcealsAlmostNoSingleLossThatG729MustConceal) {
   // red conceals only the first of two packets lost in a row.
   EXPECT_LE(r.concealed_frames, 2 * r_in_a_row + 4);
   EXPECT_LT(r.concealed_frames * 4, g.concealed_frames);
+  // Sender reports reached the far end meanwhile.
+  EXPECT_GE(g.rtcp_received, 1u);
+  EXPECT_GE(r.rtcp_received, 1u);
 }
 
 TEST_F(CallTest, NullDeviceClocksTheCallInRealTime) {
