@@ -174,6 +174,29 @@ TEST_F(Calls, EarlyMediaStartsTheStreamBeforeTheAnswer) {
   EXPECT_EQ(media_reports, 1u);
 }
 
+TEST_F(Calls, RecordRoutedDialogSendsAckAndByeThroughTheProxy) {
+  // The peer plays a proxy that record-routes; the callee's contact is another socket.
+  RawPeer callee;
+  int call = -1;
+  ASSERT_EQ(ua::call_make_call(acc, target(), 0, &call), 0);
+  auto invite = peer.expect("INVITE ");
+  ASSERT_TRUE(invite);
+  const std::string proxy = "127.0.0.1:" + std::to_string(peer.port());
+  const std::string extra = "Record-Route: <sip:" + proxy + ";lr;ftag=x>\r\nContact: <sip:bob@127.0.0.1:" +
+                            std::to_string(callee.port()) + ">\r\n";
+  peer.send(response_to(*invite, 200, "OK", "bob", extra, simple_sdp(peer_rtp)), ua.sip_port());
+  auto ack = peer.expect("ACK ");
+  ASSERT_TRUE(ack);
+  EXPECT_EQ(first_line(*ack), "ACK sip:bob@127.0.0.1:" + std::to_string(callee.port()) + " SIP/2.0");
+  EXPECT_EQ(header(*ack, "Route"), "<sip:" + proxy + ";lr;ftag=x>");
+  ASSERT_TRUE(ua.wait_call_state(call, CallState::Confirmed));
+  ASSERT_EQ(ua::call_hangup(call), 0);
+  auto bye = peer.expect("BYE ");
+  ASSERT_TRUE(bye);
+  EXPECT_EQ(header(*bye, "Route"), "<sip:" + proxy + ";lr;ftag=x>");
+  EXPECT_FALSE(callee.receive(200ms));
+}
+
 TEST_F(Calls, HangupBeforeAnswerSendsCancelAndEndsWith487) {
   int call = -1;
   ASSERT_EQ(ua::call_make_call(acc, target(), 0, &call), 0);
