@@ -16,10 +16,12 @@ class AgentTest : public testing::Test {
   }
 
   // Starts the agent; extra arguments such as "--auto-answer", "180,200".
-  void start_agent(Agent& agent, const std::vector<std::string>& extra_args = {}) {
+  // Runs in working_dir when given, else in the scratch folder with the cipher file.
+  void start_agent(Agent& agent, const std::vector<std::string>& extra_args = {}, const std::string& working_dir = {}) {
     uint16_t sip_port = free_udp_port();
     uint16_t rtp_port = free_udp_port(8);
-    ASSERT_TRUE(agent.start(sip_port, rtp_port, extra_args, scratch_.path().string())) << agent.describe();
+    std::string dir = working_dir.empty() ? scratch_.path().string() : working_dir;
+    ASSERT_TRUE(agent.start(sip_port, rtp_port, extra_args, dir)) << agent.describe();
   }
 
   // "register" through the agent; the account id.

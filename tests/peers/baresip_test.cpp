@@ -1,1 +1,95 @@
-// placeholder
+// baresip, a real user agent, as the far end of our calls: it answers by itself; the
+// deciphering relay in front of it puts itself in place of the addresses on each side.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+
+#include "tests/peers/agent_fixture.h"
+#include "tools/sip_relay/relay.h"
+
+namespace tvx::peers {
+namespace {
+
+// Two seconds of a 440 Hz tone, 8 kHz mono 16-bit PCM: baresip's audio source.
+void write_tone_wav(const std::filesystem::path& path) {
+  constexpr uint32_t kRate = 8000;
+  constexpr uint32_t kSamples = 2 * kRate;
+  std::ofstream out(path, std::ios::binary);
+  auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+  auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+  out << "RIFF";
+  u32(36 + kSamples * 2);
+  out << "WAVEfmt ";
+  u32(16);
+  u16(1);
+  u16(1);
+  u32(kRate);
+  u32(kRate * 2);
+  u16(2);
+  u16(16);
+  out << "data";
+  u32(kSamples * 2);
+  for (uint32_t i = 0; i < kSamples; ++i) {
+    u16(static_cast<uint16_t>(static_cast<int16_t>(8000 * std::sin(2 * M_PI * 440 * i / kRate))));
+  }
+}
+
+class Baresip : public AgentTest {
+ protected:
+  void SetUp() override {
+    AgentTest::SetUp();
+    if (IsSkipped()) return;
+    if (std::string reason = missing("baresip", baresip_path()); !reason.empty()) GTEST_SKIP() << reason;
+    port_ = free_udp_port();
+    uint16_t rtp = free_udp_port(20);
+    auto dir = scratch_.path() / "baresip";
+    std::filesystem::create_directory(dir);
+    write_tone_wav(dir / "tone.wav");
+    std::string address = "127.0.0.1:" + std::to_string(port_);
+    // Headless: no stdio (needs a terminal), no stun, turn or ice; no playout device.
+    std::ofstream(dir / "config") << "poll_method epoll\n"
+                                  << "sip_listen " << address << "\n"
+                                  << "audio_player aubridge,sink\n"
+                                  << "audio_alert aubridge,sink\n"
+                                  << "audio_source aufile," << (dir / "tone.wav").string() << "\n"
+                                  << "rtp_ports " << rtp << "-" << rtp + 19 << "\n"
+                                  << "module_path /usr/lib/baresip/modules\n"
+                                  << "module g711.so\nmodule aubridge.so\nmodule aufile.so\n"
+                                  << "module_app account.so\nmodule_app menu.so\n";
+    std::ofstream(dir / "accounts") << "<sip:bob@" << address << ">;regint=0;answermode=auto;audio_codecs=pcmu\n";
+    ASSERT_TRUE(baresip_.start({baresip_path(), "-f", dir.string()}));
+    ASSERT_TRUE(baresip_.wait_for_line("baresip is ready", 10000ms)) << baresip_.describe();
+  }
+
+  uint16_t port_ = 0;
+  ChildProcess baresip_;
+};
+
+TEST_F(Baresip, AnswersOurCallAndWeHangUp) {
+  tools::RelayConfig config;
+  config.peer = *tools::parse_ipv4_endpoint("127.0.0.1:" + std::to_string(port_));
+  config.translate_addresses = true;
+  config.trace = std::getenv("TVX_RELAY_TRACE") != nullptr;
+  tools::Relay relay(config);
+  relay.start_thread();
+
+  Agent agent;
+  start_agent(agent, {"--codec", "PCMU=255"});
+  int acc = local_account(agent);
+  auto placed = agent.command("call sip:bob@127.0.0.1:" + std::to_string(relay.port()) + " " + std::to_string(acc), "CALL");
+  ASSERT_EQ(field(placed, 2), 0) << agent.describe();
+  std::string call = std::to_string(field(placed, 1).value_or(-1));
+  ASSERT_TRUE(agent.wait_for("^STATE " + call + " 5 200 ", 10000ms)) << agent.describe() << baresip_.describe();
+  EXPECT_TRUE(agent.wait_for("^MEDIA " + call + " 1$", 5000ms)) << agent.describe();
+  EXPECT_TRUE(baresip_.wait_for_line("established", 5000ms)) << baresip_.describe();
+  std::this_thread::sleep_for(1000ms);  // audio both ways
+  EXPECT_EQ(field(agent.command("hangup " + call, "OK"), 2), 0);
+  EXPECT_TRUE(agent.wait_for("^STATE " + call + " 6 ", 10000ms)) << agent.describe();
+  EXPECT_TRUE(baresip_.wait_for_line("closed|terminated", 5000ms)) << baresip_.describe();
+  EXPECT_TRUE(agent.quit()) << agent.describe();
+}
+
+}  // namespace
+}  // namespace tvx::peers

@@ -46,6 +46,19 @@ std::string agent_path() { return executable_or_empty(TVX_AGENT); }
 std::string relay_path() { return executable_or_empty(TVX_RELAY); }
 std::string scenario_path(const std::string& name) { return std::string(TVX_SCENARIO_DIR) + "/" + name; }
 
+std::string peers_source_path(const std::string& name) { return std::string(TVX_PEERS_SOURCE_DIR) + "/" + name; }
+
+std::string fill_template(const std::string& path, const std::vector<std::pair<std::string, std::string>>& values) {
+  std::ostringstream content;
+  content << std::ifstream(path).rdbuf();
+  std::string text = content.str();
+  for (const auto& [name, value] : values) {
+    std::string placeholder = "@" + name + "@";
+    for (size_t at; (at = text.find(placeholder)) != std::string::npos;) text.replace(at, placeholder.size(), value);
+  }
+  return text;
+}
+
 std::string missing(const std::string& what, const std::string& path) {
   return path.empty() ? what + " is not available on this machine" : std::string();
 }

@@ -20,6 +20,10 @@ std::string baresip_path();
 std::string agent_path();
 std::string relay_path();
 std::string scenario_path(const std::string& name);  // a file of tests/peers/scenarios
+std::string peers_source_path(const std::string& name);  // a file of tests/peers
+
+// The file's text with every "@NAME@" replaced by its value.
+std::string fill_template(const std::string& path, const std::vector<std::pair<std::string, std::string>>& values);
 
 // A reason to skip when the program is missing, else empty.
 std::string missing(const std::string& what, const std::string& path);

@@ -1,7 +1,7 @@
 // sip_relay: a deciphering UDP relay between our stack and a plain SIP peer.
 //
 //   sip_relay --peer HOST:PORT [--listen PORT] [--our HOST:PORT] [--conf PATH]
-//             [--reencipher INDEX] [--translate] [--log-level N]
+//             [--reencipher INDEX] [--translate] [--trace] [--log-level N]
 //
 // Prints "LISTEN <port>" once the socket is bound, then relays until SIGTERM or SIGINT.
 #include <csignal>
@@ -20,7 +20,7 @@ namespace {
 void usage() {
   std::fprintf(stderr,
                "usage: sip_relay --peer HOST:PORT [--listen PORT] [--our HOST:PORT] [--conf PATH]\n"
-               "                 [--reencipher INDEX] [--translate] [--log-level N]\n");
+               "                 [--reencipher INDEX] [--translate] [--trace] [--log-level N]\n");
 }
 
 }  // namespace
@@ -36,6 +36,8 @@ int main(int argc, char** argv) {
     bool has_value = i + 1 < argc;
     if (arg == "--translate") {
       config.translate_addresses = true;
+    } else if (arg == "--trace") {
+      config.trace = true;
     } else if (arg == "--peer" && has_value) {
       auto peer = tools::parse_ipv4_endpoint(argv[++i]);
       if (!peer) return usage(), 2;

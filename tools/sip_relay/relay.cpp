@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdio>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -128,8 +129,10 @@ void Relay::handle_datagram(char* data, int32_t length, const sockaddr_in& sourc
       std::string swapped = swap_header_endpoints(
           std::string_view(data, static_cast<size_t>(length)),
           {{endpoint_text(config_.peer), relay}, {relay, endpoint_text(*config_.our_side)}});
+      trace("peer -> our side", swapped.data(), swapped.size());
       send_to(swapped.data(), swapped.size(), *config_.our_side);
     } else {
+      trace("peer -> our side", data, static_cast<size_t>(length));
       send_to(data, static_cast<size_t>(length), *config_.our_side);
     }
     ++counters_.to_our_side;
@@ -152,6 +155,7 @@ void Relay::handle_datagram(char* data, int32_t length, const sockaddr_in& sourc
     data = swapped.data();
     length = static_cast<int32_t>(swapped.size());
   }
+  trace("our side -> peer", data, static_cast<size_t>(length));
   if (config_.reencipher_index >= 0 && length > 2) {
     std::vector<char> wire(static_cast<size_t>(length) + sipcrypto::kHeaderLength + 1);
     int32_t wire_length = 0;
@@ -168,6 +172,11 @@ void Relay::handle_datagram(char* data, int32_t length, const sockaddr_in& sourc
 
 void Relay::send_to(const char* data, size_t length, const sockaddr_in& destination) {
   ::sendto(socket_, data, length, 0, reinterpret_cast<const sockaddr*>(&destination), sizeof destination);
+}
+
+void Relay::trace(const char* direction, const char* data, size_t length) const {
+  if (!config_.trace) return;
+  std::fprintf(stderr, "relay %u %s, %zu bytes:\n%.*s\n--\n", port_, direction, length, static_cast<int>(length), data);
 }
 
 }  // namespace tvx::tools

@@ -26,6 +26,7 @@ struct RelayConfig {
   std::optional<sockaddr_in> our_side;  // known before our side sends anything (a peer calling us)
   int32_t reencipher_index = -1;        // -1: decipher; else encipher again with this index
   bool translate_addresses = false;
+  bool trace = false;  // every relayed message on stderr, as the peer side sees it
 };
 
 struct RelayCounters {
@@ -62,6 +63,7 @@ class Relay {
  private:
   void handle_datagram(char* data, int32_t length, const sockaddr_in& source);
   void send_to(const char* data, size_t length, const sockaddr_in& destination);
+  void trace(const char* direction, const char* data, size_t length) const;
 
   RelayConfig config_;
   int socket_ = -1;

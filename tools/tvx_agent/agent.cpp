@@ -220,6 +220,12 @@ bool Agent::handle_command(const std::string& line) {
     if (words.size() < 2) return bad(), true;
     ua::AccountConfig account;
     account.id = words[1];
+    if (words.size() >= 4) {
+      ua::Credential credential;
+      credential.username = words[2];
+      credential.data = words[3];
+      account.cred_info.push_back(credential);
+    }
     int acc_id = ua::kInvalidId;
     base::status_t status = ua::acc_add(account, true, &acc_id);
     print("ACC " + std::to_string(acc_id) + " " + std::to_string(status));

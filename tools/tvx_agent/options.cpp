@@ -13,7 +13,7 @@ void usage() {
                "                 [--console-level N] [--codec ID=PRIORITY]... [--auto-answer CODE[,CODE...]]\n"
                "                 [--no-audio]\n"
                "Reads commands on stdin, one a line:\n"
-               "  register <id> <reg_uri> <user> <password> <timeout>   local <id>   unregister <acc>\n"
+               "  register <id> <reg_uri> <user> <password> <timeout>   local <id> [user password]   unregister <acc>\n"
                "  accinfo <acc>\n"
                "  call <uri> [acc]   answer <code> [call]   hangup [call] [code]   hangupall\n"
                "  dtmf <digits> [call]   info [call]   quit\n"
