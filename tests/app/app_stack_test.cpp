@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/app_state.h"
+#include "res/ui/ring_tone.h"
 #include "app/media_release.h"
 #include "app/process_exit.h"
 #include "app/register_account.h"
@@ -149,21 +151,11 @@ TEST_F(AppStackTest, RegisterAccountRefusedGivesNoneAndALogLine) {
   EXPECT_TRUE(logged(".\\sip_dial_process", "Error operating sip account"));
 }
 
-// A short WAV file for the ring player.
+// The ring tone as a file for the ring player.
 std::string write_wave(const std::filesystem::path& path) {
-  const uint32_t samples = 1600;
-  const uint32_t data_bytes = samples * 2;
-  std::vector<uint8_t> file;
-  auto put32 = [&file](uint32_t v) { for (int i = 0; i < 4; ++i) file.push_back(static_cast<uint8_t>(v >> (8 * i))); };
-  auto put16 = [&file](uint16_t v) { file.push_back(static_cast<uint8_t>(v)); file.push_back(static_cast<uint8_t>(v >> 8)); };
-  auto tag = [&file](const char* t) { file.insert(file.end(), t, t + 4); };
-  tag("RIFF"); put32(36 + data_bytes); tag("WAVE");
-  tag("fmt "); put32(16); put16(1); put16(1); put32(8000); put32(16000); put16(2); put16(16);
-  tag("data"); put32(data_bytes);
-  file.resize(file.size() + data_bytes, 0);
-  std::FILE* out = std::fopen(path.c_str(), "wb");
-  std::fwrite(file.data(), 1, file.size(), out);
-  std::fclose(out);
+  const std::vector<uint8_t> wave = res::make_ring_tone();
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(wave.data()),
+                                              static_cast<std::streamsize>(wave.size()));
   return path.string();
 }
 

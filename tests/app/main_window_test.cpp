@@ -2,149 +2,29 @@
 // temporary program directory with a prepared database and the real stack on free ports,
 // the window's handlers, the tray balloon's rules, and shut-down.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
-#include <QDir>
-#include <QEventLoop>
 #include <QScreen>
-#include <QTimer>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
-#include "app/main_window.h"
-#include "app/process_exit.h"
 #include "app/resource_ids.h"
-#include "app/sip_transport.h"
-#include "app/texts.h"
-#include "platform/ui/application.h"
-#include "platform/ui/message_box.h"
 #include "platform/skin/skin_se.h"
 #include "platform/ui/popup_menu.h"
 #include "platform/ui/resources.h"
-#include "stack/ua/ua.h"
-#include "tests/app/udp_ports.h"
-#include "tests/store/temp_db.h"
+#include "tests/app/window_fixture.h"
 
 namespace tvx::app {
 namespace {
 
+using testing::extension;
 using testing::HeldPorts;
-
-struct ProcessExited {
-  int code;
-};
-
-std::string read_file(const char* path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-class MainWindowTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    app_state() = AppState{};
-    previous_exit_ = set_process_exit_hook([](int code) { throw ProcessExited{code}; });
-    ui::set_application_title(text::kAppTitle);
-    answerer_ = std::make_unique<ui::ScopedMessageBoxAnswerer>([this](const ui::MessageBoxRequest& request) {
-      boxes_.push_back(request);
-      if ((request.flags & ui::mb::kButtonMask) == ui::mb::kYesNo) return yes_no_answer_;
-      return ui::kIdOk;
-    });
-    program_dir_ = dir_.dir_with_separator();
-    // The delivered database, then this test's ports and no first run unless asked.
-    ASSERT_TRUE(db_.open(dir_.dir_with_separator() + "TVXcfgV2.dat"));
-    testing::run_sql(db_.get(), read_file(TVX_DB_SCHEMA));
-    rtp_ports_.release();
-    sip_ports_.release();
-    set_system("local_sip_port", sip_ports_.base());
-    set_system("local_rtp_port_start", rtp_ports_.base());
-    set_system("first_run", 0);
-  }
-
-  void TearDown() override {
-    if (ua::is_created()) ua::destroy();
-    set_process_exit_hook(previous_exit_);
-    app_state() = AppState{};
-  }
-
-  void set_system(const std::string& column, int value) {
-    testing::run_sql(db_.get(), "update system set " + column + "='" + std::to_string(value) + "'");
-  }
-  std::vector<std::string> query(const std::string& sql) { return testing::column_texts(db_.get(), sql); }
-
-  // Runs the main window modally: start-up, then `body` once inside its modal loop, then
-  // Quit unless the body has ended the window. A Configure dialog that opens is closed.
-  int run_window(const std::function<void(Tarnvox_Main&)>& body) {
-    Tarnvox_Main window(program_dir_);
-    ui::set_main_window(&window);
-    struct Unset {
-      ~Unset() { ui::set_main_window(nullptr); }
-    } unset;
-    // One timer closes every Configure dialog that opens, also inside the body; another
-    // runs the body once the window's modal loop runs.
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-      if (!window.config_dialog().in_modal_run()) return;
-      ++configure_runs_;
-      window.config_dialog().end_dialog(ui::kIdCancel);
-    });
-    closer.start(5);
-    QTimer driver;
-    bool ran = false;
-    QObject::connect(&driver, &QTimer::timeout, [&] {
-      if (ran || !window.in_modal_run()) return;
-      ran = true;
-      driver.stop();
-      body(window);
-      if (window.in_modal_run() && !window.is_shut_down()) window.OnQuit();
-    });
-    driver.start(5);
-    const int code = window.do_modal();
-    EXPECT_TRUE(ran);
-    return code;
-  }
-
-  // Start-up that must end the process: returns its exit code.
-  int run_window_expecting_exit() {
-    try {
-      run_window([](Tarnvox_Main&) { ADD_FAILURE() << "start-up completed"; });
-    } catch (const ProcessExited& exited) {
-      return exited.code;
-    }
-    return -1;
-  }
-
-  std::vector<std::string> box_texts() const {
-    std::vector<std::string> texts;
-    for (const auto& box : boxes_) texts.push_back(box.text);
-    return texts;
-  }
-
-  static void save_screenshot(QWidget& window, const char* name) {
-    QDir().mkpath(TVX_SCREENSHOT_DIR);
-    EXPECT_TRUE(window.grab().save(QString(TVX_SCREENSHOT_DIR) + "/" + name));
-  }
-
-  testing::TempDir dir_;
-  std::string program_dir_;
-  Database db_;
-  HeldPorts sip_ports_{1 + kSipPortRetries};
-  HeldPorts rtp_ports_{8};
-  ProcessExitHook previous_exit_;
-  std::unique_ptr<ui::ScopedMessageBoxAnswerer> answerer_;
-  std::vector<ui::MessageBoxRequest> boxes_;
-  int yes_no_answer_ = ui::kIdYes;
-  int configure_runs_ = 0;
-};
+using testing::wait_ms;
+using MainWindowTest = testing::WindowTest;
 
 TEST_F(MainWindowTest, StartsFromThePreparedDatabaseAndShutsDown) {
   testing::run_sql(db_.get(), "insert into system(local_sip_port) values('1')");  // a second row
@@ -267,24 +147,6 @@ TEST_F(MainWindowTest, ADatabaseThatCannotBeOpenedEndsTheProgram) {
   EXPECT_FALSE(ua::is_created());
 }
 
-
-// Lets the window's own event loop run for a while (timers tick, posted reports arrive).
-void wait_ms(int ms) {
-  QEventLoop loop;
-  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-  loop.exec();
-}
-
-AccountSlot extension(const char* user, const char* status, bool online, bool is_default) {
-  AccountSlot slot;
-  slot.reg_srv = "10.0.0.5:8060";
-  slot.reg_user = user;
-  slot.label_user = user;
-  slot.status = status;
-  slot.online = online;
-  slot.is_default = is_default;
-  return slot;
-}
 
 TEST_F(MainWindowTest, StatusLineShowsTheDefaultExtensionEverySecond) {
   run_window([&](Tarnvox_Main& window) {

@@ -1,6 +1,6 @@
 #pragma once
 // Real UDP sockets on local ports, for tests that need ports taken or known to be free.
-// Ranges are picked at random high up, so that tests running in parallel rarely meet.
+// Ranges are picked at random, so that tests running in parallel rarely meet.
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -56,7 +56,8 @@ class HeldPorts {
   // Finds a run of free ports; throws when none is found.
   explicit HeldPorts(int count) {
     static std::mt19937 random(std::random_device{}());
-    std::uniform_int_distribution<int> pick(15000, 30000);
+    std::uniform_int_distribution<int> pick(5000, 9900);  // even ports 10000-19800, below the
+    // ephemeral range and the range the peer tests use
     for (int attempt = 0; attempt < 200; ++attempt) {
       const auto base = static_cast<uint16_t>(pick(random) * 2);
       std::vector<UdpSocket> sockets;
