@@ -10,6 +10,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/resource_ids.h"
@@ -453,6 +454,47 @@ TEST_F(MainWindowTest, SkinsTheWindowInItsOrderAndStaysUsable) {
     EXPECT_EQ(state.settings.snd_tx_level, 45);
   });
   skin::UnstallSkinSE();
+}
+
+
+// Rows of table account: (server, user, enabled, default).
+void insert_accounts(sqlite3* db, const std::vector<std::tuple<std::string, std::string, int, int>>& rows) {
+  for (const auto& [server, user, enabled, is_default] : rows) {
+    testing::run_sql(db, "insert into account(reg_srv,reg_user,reg_pwd,reg_timeout,is_enable,is_default) values('" +
+                             server + "','" + user + "','pw','60','" + std::to_string(enabled) + "','" +
+                             std::to_string(is_default) + "')");
+  }
+}
+
+TEST_F(MainWindowTest, LoadsThreeExtensionsAndRegistersTheEnabledOnes) {
+  HeldPorts silent(1);  // a registrar that never answers
+  const std::string registrar = "127.0.0.1:" + std::to_string(silent.base());
+  insert_accounts(db_.get(), {{registrar, "1001", 1, 1},
+                              {registrar, "1002", 0, 1},
+                              {"", "1003", 1, 1},  // "sip:1003@": the stack refuses it
+                              {registrar, "1004", 1, 1}});     // a fourth row is not read
+  run_window([&](Tarnvox_Main&) {
+    const AccountSlots& loaded = app_state().account_slots;
+    EXPECT_NE(loaded[0].acc_id, kNoHandle);
+    EXPECT_EQ(loaded[0].status, "Registering..");
+    EXPECT_EQ(loaded[0].label_user, "1001");
+    EXPECT_EQ(loaded[1].acc_id, kNoHandle);
+    EXPECT_EQ(loaded[1].status, "Disabled");
+    EXPECT_EQ(loaded[2].acc_id, kNoHandle);
+    EXPECT_EQ(loaded[2].status, "Registering..");
+    // The last enabled default row wins, even when its add failed.
+    EXPECT_EQ(app_state().default_slot, 2);
+  });
+}
+
+TEST_F(MainWindowTest, ADisabledDefaultRowIsNoDefault) {
+  insert_accounts(db_.get(), {{"127.0.0.1:9", "1001", 0, 1}});
+  run_window([&](Tarnvox_Main& window) {
+    EXPECT_EQ(app_state().default_slot, kNoHandle);
+    EXPECT_EQ(app_state().account_slots[0].status, "Disabled");
+    window.timer_message(TIMER_STATUS);
+    EXPECT_EQ(window.item_text(IDC_STATUS), "N/A");
+  });
 }
 
 }  // namespace
