@@ -94,7 +94,7 @@ TEST_F(MainWindowTest, TheGettingStartedTextReadsAsWritten) {
 }
 
 TEST_F(MainWindowTest, SipPortInUseAsksAndGoesOnWithTheNextPort) {
-  const testing::UdpSocket taken(sip_ports_.base());
+  sip_ports_taken_ = 1;
   run_window([&](Tarnvox_Main&) {
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(boxes_[0].text, text::kPortInUseQuestion);
@@ -108,7 +108,7 @@ TEST_F(MainWindowTest, SipPortInUseAsksAndGoesOnWithTheNextPort) {
 }
 
 TEST_F(MainWindowTest, SipPortInUseAndNoEndsTheProgram) {
-  const testing::UdpSocket taken(sip_ports_.base());
+  sip_ports_taken_ = 1;
   yes_no_answer_ = ui::kIdNo;
   EXPECT_EQ(run_window_expecting_exit(), 1);
   EXPECT_EQ(box_texts(), std::vector<std::string>{text::kPortInUseQuestion});
@@ -116,12 +116,7 @@ TEST_F(MainWindowTest, SipPortInUseAndNoEndsTheProgram) {
 }
 
 TEST_F(MainWindowTest, SipPortAndTheTenAfterItInUseGoesOnSilentlyWithoutTransport) {
-  HeldPorts held = std::move(sip_ports_);
-  std::vector<testing::UdpSocket> taken;
-  for (int i = 0; i <= kSipPortRetries; ++i) {
-    taken.emplace_back(static_cast<uint16_t>(held.base() + i));
-    ASSERT_TRUE(taken.back().bound());
-  }
+  sip_ports_taken_ = 1 + kSipPortRetries;
   run_window([&](Tarnvox_Main& window) {
     EXPECT_TRUE(boxes_.empty());
     EXPECT_TRUE(window.tray_icon().is_added());

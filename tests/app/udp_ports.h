@@ -16,7 +16,7 @@ namespace tvx::app::testing {
 class UdpSocket {
  public:
   explicit UdpSocket(uint16_t port) {
-    fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+    fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);  // never handed to a peer we start
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_ANY);
@@ -78,8 +78,10 @@ class HeldPorts {
   uint16_t base() const { return base_; }
   // Lets the ports go again (they stay free unless someone else takes them).
   void release() { sockets_.clear(); }
-  // Lets go of the first `count` ports only.
-  void release_first(int count) { sockets_.erase(sockets_.begin(), sockets_.begin() + count); }
+  // Keeps the first `count` ports and lets the others go.
+  void release_all_but_first(int count) {
+    while (static_cast<int>(sockets_.size()) > count) sockets_.pop_back();
+  }
 
  private:
   uint16_t base_ = 0;

@@ -54,8 +54,6 @@ class WindowTest : public ::testing::Test {
     // The delivered database, then this test's ports and no first run unless asked.
     ASSERT_TRUE(db_.open(dir_.dir_with_separator() + "TVXcfgV2.dat"));
     run_sql(db_.get(), read_file(TVX_DB_SCHEMA));
-    rtp_ports_.release();
-    sip_ports_.release();
     set_system("local_sip_port", sip_ports_.base());
     set_system("local_rtp_port_start", rtp_ports_.base());
     set_system("first_run", 0);
@@ -72,7 +70,8 @@ class WindowTest : public ::testing::Test {
   }
   std::vector<std::string> query(const std::string& sql) { return column_texts(db_.get(), sql); }
 
-  // Runs the main window modally: start-up, then `body` once inside its modal loop, then
+  // Runs the main window modally (the SIP ports but the first sip_ports_taken_ and the RTP
+  // ports are let go right before): start-up, then `body` once inside its modal loop, then
   // Quit unless the body has ended the window. A Configure dialog that opens is closed.
   int run_window(const std::function<void(Tarnvox_Main&)>& body) {
     Tarnvox_Main window(program_dir_);
@@ -99,6 +98,10 @@ class WindowTest : public ::testing::Test {
       if (window.in_modal_run() && !window.is_shut_down()) window.OnQuit();
     });
     driver.start(5);
+    // The ports stay held until the stack takes them, so that tests running in parallel
+    // cannot pick them in between.
+    sip_ports_.release_all_but_first(sip_ports_taken_);
+    rtp_ports_.release();
     const int code = window.do_modal();
     EXPECT_TRUE(ran);
     return code;
@@ -130,6 +133,7 @@ class WindowTest : public ::testing::Test {
   Database db_;
   HeldPorts sip_ports_{1 + kSipPortRetries};
   HeldPorts rtp_ports_{8};
+  int sip_ports_taken_ = 0;  // how many SIP ports, from the configured one, stay in use
   ProcessExitHook previous_exit_;
   std::unique_ptr<ui::ScopedMessageBoxAnswerer> answerer_;
   std::vector<ui::MessageBoxRequest> boxes_;
