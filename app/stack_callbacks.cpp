@@ -1,7 +1,6 @@
 #include "app/stack_callbacks.h"
 
 #include <QCoreApplication>
-#include <QPointer>
 #include <QThread>
 #include <functional>
 
@@ -25,12 +24,13 @@ void deliver(std::function<void()> handler) {
     handler();
     return;
   }
-  auto* window = dynamic_cast<Tarnvox_Main*>(ui::main_window());
+  ui::Dialog* window = ui::main_window();
   if (window == nullptr) return;
-  QPointer<Tarnvox_Main> guard(window);
+  // Qt drops the task when the window is gone first; the window is checked again there.
   ui::post_to_ui(
-      [guard, handler = std::move(handler)] {
-        if (guard != nullptr && !guard->is_shut_down()) handler();
+      [handler = std::move(handler)] {
+        const auto* current = dynamic_cast<Tarnvox_Main*>(ui::main_window());
+        if (current != nullptr && !current->is_shut_down()) handler();
       },
       window);
 }
