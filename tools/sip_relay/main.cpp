@@ -3,7 +3,8 @@
 //   sip_relay --peer HOST:PORT [--listen PORT] [--our HOST:PORT] [--conf PATH]
 //             [--reencipher INDEX] [--translate] [--trace] [--log-level N]
 //
-// Prints "LISTEN <port>" once the socket is bound, then relays until SIGTERM or SIGINT.
+// Prints "LISTEN <port>" once the socket is bound, then relays until SIGTERM or SIGINT, and
+// then its counts of datagrams on stderr.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -80,6 +81,13 @@ int main(int argc, char** argv) {
     int signal_number = 0;
     sigwait(&signals, &signal_number);
     relay.stop();
+    const tools::RelayCounters& counters = relay.counters();
+    std::fprintf(stderr, "relayed: from our side %llu, to the peer %llu, from the peer %llu, to our side %llu, dropped %llu\n",
+                 static_cast<unsigned long long>(counters.from_our_side.load()),
+                 static_cast<unsigned long long>(counters.to_peer.load()),
+                 static_cast<unsigned long long>(counters.from_peer.load()),
+                 static_cast<unsigned long long>(counters.to_our_side.load()),
+                 static_cast<unsigned long long>(counters.dropped.load()));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "sip_relay: %s\n", e.what());
     return 1;
