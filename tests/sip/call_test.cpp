@@ -220,6 +220,25 @@ TEST_F(Calls, HangupBeforeAnswerSendsCancelAndEndsWith487) {
   EXPECT_EQ(end->status, 487);
 }
 
+TEST_F(Calls, HangupBeforeAnyResponseCancelsOnceTheFarEndAnswers) {
+  int call = -1;
+  ASSERT_EQ(ua::call_make_call(acc, target(), 0, &call), 0);
+  auto invite = peer.expect("INVITE ");
+  ASSERT_TRUE(invite);
+  ASSERT_EQ(ua::call_hangup(call), 0);
+  // No CANCEL may go before a provisional response.
+  auto early = peer.receive_sip(300ms);
+  EXPECT_TRUE(!early || first_line(*early).rfind("INVITE ", 0) == 0);  // at most a retransmission
+  peer.send(response_to(*invite, 100, "Trying"), ua.sip_port());
+  auto cancel = peer.expect("CANCEL ");
+  ASSERT_TRUE(cancel);
+  peer.send(response_to(*cancel, 200, "OK"), ua.sip_port());
+  peer.send(response_to(*invite, 487, "Request Terminated", "t"), ua.sip_port());
+  auto end = ua.wait_call_state(call, CallState::Disconnected);
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->status, 487);
+}
+
 TEST_F(Calls, ChallengedInviteIsSentOnceMoreWithCredentials) {
   ua::AccountConfig cfg;
   cfg.id = "sip:2002@127.0.0.1";
@@ -323,6 +342,24 @@ TEST_F(IncomingCalls, TryingAtOnceThenTheApplicationsAnswers) {
   EXPECT_EQ(first_line(*bye), "BYE sip:1001@127.0.0.1:" + std::to_string(peer.port()) + " SIP/2.0");
   EXPECT_EQ(param(header(*bye, "From"), "tag"), local_tag);
   EXPECT_EQ(param(header(*bye, "To"), "tag"), "peer-tag");
+}
+
+TEST_F(IncomingCalls, InviteWithoutOfferGetsOurOfferAndTheAckAnswers) {
+  const std::string no_sdp = invite_from_peer(peer, ua.sip_port(), "in-6", "z9hG4bKin-6", "");
+  peer.send(no_sdp, ua.sip_port());
+  ASSERT_TRUE(peer.expect("SIP/2.0 100"));
+  auto event = ua.wait_for([](const Event& e) { return e.kind == Event::Kind::IncomingCall; });
+  ASSERT_TRUE(event);
+  ASSERT_EQ(ua::call_answer(event->id, 200), 0);
+  auto ok = peer.expect("SIP/2.0 200");
+  ASSERT_TRUE(ok);
+  EXPECT_NE(body(*ok).find("m=audio "), std::string::npos);  // our offer
+  EXPECT_FALSE(ua.wait_for([](const Event& e) { return e.kind == Event::Kind::MediaState; }, 100ms));
+  peer.send(peer_in_dialog(peer, "ACK", 10, *ok, true, simple_sdp(peer_rtp)), ua.sip_port());
+  auto media = ua.wait_for([](const Event& e) { return e.kind == Event::Kind::MediaState; });
+  ASSERT_TRUE(media);
+  EXPECT_EQ(media->media, ua::MediaStatus::Active);
+  EXPECT_TRUE(ua.wait_call_state(event->id, CallState::Confirmed));
 }
 
 TEST_F(IncomingCalls, CancelGives487AndEndsTheCall) {
@@ -432,6 +469,31 @@ TEST_F(Calls, OptionsIsAnswered200) {
   auto refused = peer.expect("SIP/2.0 ");
   ASSERT_TRUE(refused);
   EXPECT_EQ(first_line(*refused).substr(0, 11), "SIP/2.0 481");
+}
+
+TEST(CallShutdown, DestroyingTheStackEndsAnEstablishedCallWithBye) {
+  RawPeer peer;
+  std::optional<UaHarness> ua(std::in_place);
+  ASSERT_EQ(ua->status(), 0);
+  const int acc = ua->add_local_account("2001");
+  int call = -1;
+  ASSERT_EQ(ua::call_make_call(acc, "sip:100@127.0.0.1:" + std::to_string(peer.port()), 0, &call), 0);
+  auto invite = peer.expect("INVITE ");
+  ASSERT_TRUE(invite);
+  peer.send(response_to(*invite, 200, "OK", "callee", {}, simple_sdp(free_port_range(2))), ua->sip_port());
+  ASSERT_TRUE(ua->wait_call_state(call, CallState::Confirmed));
+
+  // The far end answers the BYE while the destroying thread polls the transport.
+  std::thread far_end([&] {
+    if (auto bye = peer.expect("BYE ")) peer.send(response_to(*bye, 200, "OK"), ua->sip_port());
+  });
+  EXPECT_EQ(ua::destroy(), 0);
+  far_end.join();
+  auto end = ua->wait_call_state(call, CallState::Disconnected, 0ms);
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->thread, std::this_thread::get_id());
+  EXPECT_FALSE(ua::is_created());
+  ua.reset();
 }
 
 }  // namespace
