@@ -300,7 +300,13 @@ status_t InviteSession::start_uas(const Message& invite, const SocketAddress& so
 Message InviteSession::make_dialog_response(const Message& request, int code, const std::string& reason) {
   Message response = Message::make_response(request, code, reason);
   if (code > 100) response.set_to_tag(local_tag_);
-  if (code > 100 && code < 300) response.set_contact(contact_);
+  if (code > 100 && code < 300) {
+    // The route set of the far end is built from these (RFC 3261 12.1.1).
+    for (const std::string& route : record_routes(request)) {
+      osip_message_set_record_route(response.raw(), route.c_str());
+    }
+    response.set_contact(contact_);
+  }
   if (code >= 200 && code < 300) response.add_header("Allow", kAllow);
   return response;
 }

@@ -362,6 +362,27 @@ TEST_F(IncomingCalls, InviteWithoutOfferGetsOurOfferAndTheAckAnswers) {
   EXPECT_TRUE(ua.wait_call_state(event->id, CallState::Confirmed));
 }
 
+TEST_F(IncomingCalls, RecordRouteIsCopiedIntoTheAnswersAndUsedForBye) {
+  std::string routed = invite_from_peer(peer, ua.sip_port(), "in-7", "z9hG4bKin-7", simple_sdp(peer_rtp));
+  const std::string proxy_a = "<sip:127.0.0.1:" + std::to_string(peer.port()) + ";lr;ftag=a>";
+  const std::string proxy_b = "<sip:127.0.0.2:5999;lr>";
+  routed.insert(routed.find("From:"), "Record-Route: " + proxy_a + ", " + proxy_b + "\r\n");
+  peer.send(routed, ua.sip_port());
+  auto event = ua.wait_for([](const Event& e) { return e.kind == Event::Kind::IncomingCall; });
+  ASSERT_TRUE(event);
+  ASSERT_EQ(ua::call_answer(event->id, 180), 0);
+  ASSERT_EQ(ua::call_answer(event->id, 200), 0);
+  for (const char* code : {"SIP/2.0 180", "SIP/2.0 200"}) {
+    auto answer = peer.expect(code);
+    ASSERT_TRUE(answer) << code;
+    EXPECT_EQ(headers(*answer, "Record-Route"), (std::vector<std::string>{proxy_a, proxy_b})) << code;
+  }
+  ASSERT_EQ(ua::call_hangup(event->id), 0);
+  auto bye = peer.expect("BYE ");  // to the first route, which is the peer
+  ASSERT_TRUE(bye);
+  EXPECT_EQ(headers(*bye, "Route"), (std::vector<std::string>{proxy_a, proxy_b}));
+}
+
 TEST_F(IncomingCalls, CancelGives487AndEndsTheCall) {
   send_invite("in-2");
   auto event = ua.wait_for([](const Event& e) { return e.kind == Event::Kind::IncomingCall; });
