@@ -3,6 +3,8 @@
 // cipher file of this test process (entry kC1Index), on free ports.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/peers/peer_env.h"
 
 namespace tvx::peers {
@@ -17,11 +19,17 @@ class AgentTest : public testing::Test {
 
   // Starts the agent; extra arguments such as "--auto-answer", "180,200".
   // Runs in working_dir when given, else in the scratch folder with the cipher file.
+  // A port found free may be taken by a test running in parallel before the agent binds it:
+  // then the agent starts again on other ports.
   void start_agent(Agent& agent, const std::vector<std::string>& extra_args = {}, const std::string& working_dir = {}) {
-    uint16_t sip_port = free_udp_port();
-    uint16_t rtp_port = free_udp_port(8);
     std::string dir = working_dir.empty() ? scratch_.path().string() : working_dir;
-    ASSERT_TRUE(agent.start(sip_port, rtp_port, extra_args, dir)) << agent.describe();
+    for (int attempt = 1;; ++attempt) {
+      if (agent.start(free_udp_port(), free_udp_port(8), extra_args, dir)) return;
+      auto lines = agent.process().stdout_lines();
+      bool port_taken = std::find(lines.begin(), lines.end(), "FAILED 120098") != lines.end();
+      ASSERT_TRUE(port_taken && attempt < 5) << agent.describe();
+      agent.restart_cleanly();
+    }
   }
 
   // "register" through the agent; the account id.

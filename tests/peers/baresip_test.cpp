@@ -42,11 +42,19 @@ class Baresip : public AgentTest {
     AgentTest::SetUp();
     if (IsSkipped()) return;
     if (std::string reason = missing("baresip", baresip_path()); !reason.empty()) GTEST_SKIP() << reason;
-    port_ = free_udp_port();
-    uint16_t rtp = free_udp_port(20);
     auto dir = scratch_.path() / "baresip";
     std::filesystem::create_directory(dir);
     write_tone_wav(dir / "tone.wav");
+    // A port found free may be taken by a test running in parallel: then start again.
+    for (int attempt = 1;; ++attempt) {
+      if (start_baresip(dir)) return;
+      ASSERT_LT(attempt, 5) << baresip_->describe();
+    }
+  }
+
+  bool start_baresip(const std::filesystem::path& dir) {
+    port_ = free_udp_port();
+    uint16_t rtp = free_udp_port(20);
     std::string address = "127.0.0.1:" + std::to_string(port_);
     // Headless: no stdio (needs a terminal), no stun, turn or ice; no playout device.
     std::ofstream(dir / "config") << "poll_method epoll\n"
@@ -59,12 +67,13 @@ class Baresip : public AgentTest {
                                   << "module g711.so\nmodule aubridge.so\nmodule aufile.so\n"
                                   << "module_app account.so\nmodule_app menu.so\n";
     std::ofstream(dir / "accounts") << "<sip:bob@" << address << ">;regint=0;answermode=auto;audio_codecs=pcmu\n";
-    ASSERT_TRUE(baresip_.start({baresip_path(), "-f", dir.string()}));
-    ASSERT_TRUE(baresip_.wait_for_line("baresip is ready", 10000ms)) << baresip_.describe();
+    baresip_ = std::make_unique<ChildProcess>();
+    return baresip_->start({baresip_path(), "-f", dir.string()}) &&
+           baresip_->wait_for_line("baresip is ready", 10000ms).has_value() && !baresip_->wait_exit(200ms);
   }
 
   uint16_t port_ = 0;
-  ChildProcess baresip_;
+  std::unique_ptr<ChildProcess> baresip_;
 };
 
 TEST_F(Baresip, AnswersOurCallAndWeHangUp) {
@@ -81,13 +90,13 @@ TEST_F(Baresip, AnswersOurCallAndWeHangUp) {
   auto placed = agent.command("call sip:bob@127.0.0.1:" + std::to_string(relay.port()) + " " + std::to_string(acc), "CALL");
   ASSERT_EQ(field(placed, 2), 0) << agent.describe();
   std::string call = std::to_string(field(placed, 1).value_or(-1));
-  ASSERT_TRUE(agent.wait_for("^STATE " + call + " 5 200 ", 10000ms)) << agent.describe() << baresip_.describe();
+  ASSERT_TRUE(agent.wait_for("^STATE " + call + " 5 200 ", 10000ms)) << agent.describe() << baresip_->describe();
   EXPECT_TRUE(agent.wait_for("^MEDIA " + call + " 1$", 5000ms)) << agent.describe();
-  EXPECT_TRUE(baresip_.wait_for_line("established", 5000ms)) << baresip_.describe();
+  EXPECT_TRUE(baresip_->wait_for_line("established", 5000ms)) << baresip_->describe();
   std::this_thread::sleep_for(1000ms);  // audio both ways
   EXPECT_EQ(field(agent.command("hangup " + call, "OK"), 2), 0);
   EXPECT_TRUE(agent.wait_for("^STATE " + call + " 6 ", 10000ms)) << agent.describe();
-  EXPECT_TRUE(baresip_.wait_for_line("closed|terminated", 5000ms)) << baresip_.describe();
+  EXPECT_TRUE(baresip_->wait_for_line("closed|terminated", 5000ms)) << baresip_->describe();
   EXPECT_TRUE(agent.quit()) << agent.describe();
 }
 

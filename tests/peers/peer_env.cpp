@@ -188,19 +188,21 @@ bool Agent::start(uint16_t sip_port, uint16_t rtp_port, const std::vector<std::s
   argv.insert(argv.end(), extra_args.begin(), extra_args.end());
   ChildOptions options;
   options.working_dir = working_dir;
-  if (!process_.start(argv, options)) return false;
-  return process_.wait_for_line("^(READY|FAILED)", 10000ms).value_or("").starts_with("READY");
+  if (!process_->start(argv, options)) return false;
+  return process_->wait_for_line("^(READY|FAILED)", 10000ms).value_or("").starts_with("READY");
 }
 
 std::optional<std::string> Agent::command(const std::string& line, const std::string& answer_prefix, Millis timeout) {
-  if (!process_.send_line(line)) return std::nullopt;
-  return process_.wait_for_line("^(" + answer_prefix + "|ERR) ", timeout);
+  if (!process_->send_line(line)) return std::nullopt;
+  return process_->wait_for_line("^(" + answer_prefix + "|ERR) ", timeout);
 }
 
+void Agent::restart_cleanly() { process_ = std::make_unique<ChildProcess>(); }
+
 bool Agent::quit(Millis timeout) {
-  process_.send_line("quit");
-  auto code = process_.wait_exit(timeout);
-  if (!code) process_.stop();
+  process_->send_line("quit");
+  auto code = process_->wait_exit(timeout);
+  if (!code) process_->stop();
   return code == 0;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -90,16 +91,18 @@ class Agent {
   // Sends one command and waits for its answer line (one that starts with answer_prefix).
   std::optional<std::string> command(const std::string& line, const std::string& answer_prefix, Millis timeout = 5000ms);
   std::optional<std::string> wait_for(const std::string& pattern, Millis timeout) {
-    return process_.wait_for_line(pattern, timeout);
+    return process_->wait_for_line(pattern, timeout);
   }
   // Sends "quit" and waits for a clean exit; true when it exited with 0.
   bool quit(Millis timeout = 10000ms);
   uint16_t sip_port() const { return sip_port_; }
-  std::string describe() { return process_.describe(); }
-  ChildProcess& process() { return process_; }
+  // Forgets a start that failed, so that start() can run again.
+  void restart_cleanly();
+  std::string describe() { return process_->describe(); }
+  ChildProcess& process() { return *process_; }
 
  private:
-  ChildProcess process_;
+  std::unique_ptr<ChildProcess> process_ = std::make_unique<ChildProcess>();
   uint16_t sip_port_ = 0;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 // sipp run from a scenario file of tests/peers/scenarios, one call (-m 1), on loopback.
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,7 +12,7 @@ namespace tvx::peers {
 
 struct SippRun {
   std::string scenario;                                   // file name in the scenarios folder
-  uint16_t port = 0;                                      // sipp's SIP port
+  uint16_t port = 0;                                      // sipp's SIP port, set by start()
   std::vector<std::pair<std::string, std::string>> keys;  // -key name value
   std::string remote;                                     // "host:port" for a caller; empty for a callee
   std::string service;                                    // -s, the user part a caller calls
@@ -19,16 +20,19 @@ struct SippRun {
 
 class Sipp {
  public:
-  // Starts sipp with its working folder (for its error trace) in dir.
-  bool start(const SippRun& run, const std::filesystem::path& dir);
+  // Starts sipp on a free port (set in run.port; another one when a test running in
+  // parallel takes it first), with its working folder (for its error trace) in dir.
+  bool start(SippRun& run, const std::filesystem::path& dir);
   // Waits for sipp to end; its exit code (0: the call succeeded).
-  std::optional<int> wait_exit(Millis timeout) { return process_.wait_exit(timeout); }
-  void stop() { process_.stop(); }
+  std::optional<int> wait_exit(Millis timeout) { return process_->wait_exit(timeout); }
+  void stop() { process_->stop(); }
   // The command and sipp's error trace, for failure messages.
   std::string describe();
 
  private:
-  ChildProcess process_;
+  bool start_once(const SippRun& run);
+
+  std::unique_ptr<ChildProcess> process_ = std::make_unique<ChildProcess>();
   std::filesystem::path dir_;
 };
 

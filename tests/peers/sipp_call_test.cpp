@@ -60,20 +60,18 @@ class SippCaller : public SippCall {};
 
 TEST_P(SippCallee, CallGoesAsTheCalleeDecides) {
   const CallCase& param = GetParam();
-  uint16_t sipp_port = free_udp_port();
-  tools::RelayConfig relay_config;
-  relay_config.peer = loopback_endpoint(sipp_port);
-  tools::Relay relay(relay_config);
-  relay.start_thread();
-
+  // The relay takes its port first: sipp names it in its messages.
+  tools::Relay relay({});
+  SippRun run{param.scenario, 0, {{"relay_port", std::to_string(relay.port())}}, {}, {}};
   Sipp sipp;
-  ASSERT_TRUE(sipp.start({param.scenario, sipp_port, {{"relay_port", std::to_string(relay.port())}}, {}, {}},
-                         scratch_.path()));
+  ASSERT_TRUE(sipp.start(run, scratch_.path())) << sipp.describe();
+  relay.set_peer(loopback_endpoint(run.port));
+  relay.start_thread();
   Agent agent;
   start_agent(agent, param.agent_args);
   int acc = local_account(agent);
-  std::this_thread::sleep_for(200ms);  // sipp binds its socket
-  auto placed = agent.command("call sip:bob@127.0.0.1:" + std::to_string(relay.port()) + " " + std::to_string(acc), "CALL");
+  auto placed =
+      agent.command("call sip:bob@127.0.0.1:" + std::to_string(relay.port()) + " " + std::to_string(acc), "CALL");
   ASSERT_EQ(field(placed, 2), 0) << agent.describe();
   expect_call_reports(agent, field(placed, 1).value_or(-1), sipp);
   EXPECT_TRUE(agent.quit()) << agent.describe();
@@ -92,17 +90,16 @@ TEST_P(SippCaller, CallGoesAsWeAnswer) {
   Agent agent;
   start_agent(agent, param.agent_args);
   local_account(agent);
-  uint16_t sipp_port = free_udp_port();
+  // The relay takes its port first: sipp sends to it and names it in its messages.
   tools::RelayConfig relay_config;
-  relay_config.peer = loopback_endpoint(sipp_port);
   relay_config.our_side = loopback_endpoint(agent.sip_port());
   tools::Relay relay(relay_config);
-  relay.start_thread();
-
-  Sipp sipp;
   std::string relay_port = std::to_string(relay.port());
-  ASSERT_TRUE(sipp.start({param.scenario, sipp_port, {{"relay_port", relay_port}}, "127.0.0.1:" + relay_port, "alice"},
-                         scratch_.path()));
+  SippRun run{param.scenario, 0, {{"relay_port", relay_port}}, "127.0.0.1:" + relay_port, "alice"};
+  Sipp sipp;
+  ASSERT_TRUE(sipp.start(run, scratch_.path())) << sipp.describe();
+  relay.set_peer(loopback_endpoint(run.port));
+  relay.start_thread();
   auto incoming = agent.wait_for("^INCOMING ", 10000ms);
   ASSERT_TRUE(incoming.has_value()) << agent.describe() << sipp.describe();
   expect_call_reports(agent, field(incoming, 1).value_or(-1), sipp);

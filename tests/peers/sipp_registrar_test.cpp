@@ -30,7 +30,7 @@ class SippRegistrar : public AgentTest, public testing::WithParamInterface<Regis
 
 TEST_P(SippRegistrar, ReportsTheRegistrationResult) {
   const RegistrarCase& param = GetParam();
-  SippRun run{param.scenario, free_udp_port(), param.keys, {}, {}};
+  SippRun run{param.scenario, 0, param.keys, {}, {}};
   run.keys.emplace_back("expires", "60");
   Sipp sipp;
   ASSERT_TRUE(sipp.start(run, scratch_.path()));

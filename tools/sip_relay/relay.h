@@ -50,6 +50,9 @@ class Relay {
   Relay& operator=(const Relay&) = delete;
 
   uint16_t port() const { return port_; }
+  // For a peer that must be told the relay's port before its own is known: set before
+  // run() or start_thread(); what arrives before then waits in the socket.
+  void set_peer(const sockaddr_in& peer) { config_.peer = peer; }
   const RelayCounters& counters() const { return counters_; }
 
   // Relays on the calling thread until stop() is called (from another thread or a signal
