@@ -154,7 +154,13 @@ measure() {  # name start_function
   sipp_port=$(free_port)
   start_relay "$ua_port" "$sipp_port"
   best[$name]=0
-  sleep 1
+  # What the agent spends doing nothing (timers, the media clock) is part of every figure.
+  local idle_before idle_after
+  idle_before=$(cpu_ticks "$ua_pid")
+  sleep 2
+  idle_after=$(cpu_ticks "$ua_pid")
+  printf '%-8s idle: %s s CPU per second\n' "$name" \
+    "$(awk -v t=$((idle_after - idle_before)) -v hz="$ticks_per_second" 'BEGIN { printf "%.3f", t / hz / 2 }')"
   for rate in $rates; do
     result=$(run_rate "$ua_pid" "$relay_port" "$sipp_port" "$rate")
     read -r verdict messages ticks elapsed _ <<< "$result"

@@ -2,6 +2,9 @@
 
 #include <strings.h>
 
+#include <array>
+#include <cstdio>
+#include <functional>
 #include <sstream>
 
 namespace tvx::peers {
@@ -65,12 +68,15 @@ std::string make_response(const std::string& request, const std::string& status,
 }
 
 std::string make_options(uint16_t to_port, uint16_t from_port, const std::string& call_id) {
+  // Branch and tag of a fixed length, so that only the Call-ID changes the message's length.
+  std::array<char, 17> unique{};
+  std::snprintf(unique.data(), unique.size(), "%016zx", std::hash<std::string>{}(call_id));
   std::string from = "127.0.0.1:" + std::to_string(from_port);
   std::string to = "127.0.0.1:" + std::to_string(to_port);
   return "OPTIONS sip:agent@" + to + " SIP/2.0\r\n" +
-         "Via: SIP/2.0/UDP " + from + ";branch=z9hG4bK" + call_id + ";rport\r\n" +
+         "Via: SIP/2.0/UDP " + from + ";branch=z9hG4bK" + unique.data() + ";rport\r\n" +
          "Max-Forwards: 70\r\n"
-         "From: <sip:raw@" + from + ">;tag=raw" + call_id + "\r\n" +
+         "From: <sip:raw@" + from + ">;tag=raw" + unique.data() + "\r\n" +
          "To: <sip:agent@" + to + ">\r\n" +
          "Call-ID: " + call_id + "\r\n" +
          "CSeq: 1 OPTIONS\r\n"

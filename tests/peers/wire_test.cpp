@@ -77,6 +77,30 @@ TEST_F(WireTest, UnknownIndexIsDroppedWithoutAnswer) {
   EXPECT_EQ(header_value(*reply, "Call-ID"), "after-unknown");
 }
 
+// The reply to an OPTIONS echoes its Call-ID once, so a longer Call-ID makes a reply longer
+// by as many bytes: replies printed at 1985 bytes still leave (as 1999-byte datagrams),
+// at 1986 bytes nothing leaves.
+TEST_F(WireTest, LongestReplyIs1985BytesPrinted) {
+  auto reply_length = [&](const std::string& call_id) -> std::optional<size_t> {
+    peer_.send_to(make_options(agent_.sip_port(), peer_.port(), call_id), agent_.sip_port());
+    std::string wire;
+    auto reply = receive_plain(2000ms, &wire);
+    if (!reply) return std::nullopt;
+    EXPECT_EQ(header_value(*reply, "Call-ID"), call_id);
+    EXPECT_EQ(wire.size(), reply->size() + 14);
+    return reply->size();
+  };
+  std::string base = "size-";
+  auto short_reply = reply_length(base + std::string(100, 'a'));
+  ASSERT_TRUE(short_reply.has_value()) << agent_.describe();
+  ASSERT_LE(*short_reply, 1985u);
+  std::string fitting = base + std::string(100 + 1985 - *short_reply, 'b');
+  EXPECT_EQ(reply_length(fitting), 1985u) << agent_.describe();
+  EXPECT_EQ(reply_length(fitting + "c"), std::nullopt) << "a 1986-byte reply must not be sent";
+  // Still answering afterwards.
+  EXPECT_EQ(reply_length(base + std::string(100, 'd')), short_reply);
+}
+
 TEST_F(WireTest, RetransmissionsCarryTheFirstBytes) {
   register_at(agent_, peer_.port());
   std::string first, second;
