@@ -1,13 +1,17 @@
 #pragma once
 // Real UDP sockets on local ports, for tests that need ports taken or known to be free.
-// Ranges are picked at random, so that tests running in parallel rarely meet.
+// Runs of ports are reserved across test processes with lock files, so that tests running
+// in parallel never pick the same ports.
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <random>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace tvx::app::testing {
@@ -50,16 +54,30 @@ class UdpSocket {
 // True when a UDP socket could bind the port now.
 inline bool udp_port_free(uint16_t port) { return UdpSocket(port).bound(); }
 
-// Binds `count` consecutive ports from an even base and keeps them.
+// A run of up to 20 consecutive UDP ports from an even base, reserved for this test
+// process: the ports stay bound until released, and a lock file keeps every test process
+// that uses this class away from the run until the object goes, also after the ports are
+// let go for the stack to take.
 class HeldPorts {
  public:
-  // Finds a run of free ports; throws when none is found.
+  static constexpr int kRunLength = 20;
+  static constexpr int kFirstPort = 10000;  // below the ephemeral range and the peer tests' ports
+  static constexpr int kRuns = 500;
+
+  // Finds a free run; throws when none is found.
   explicit HeldPorts(int count) {
     static std::mt19937 random(std::random_device{}());
-    std::uniform_int_distribution<int> pick(5000, 9900);  // even ports 10000-19800, below the
-    // ephemeral range and the range the peer tests use
-    for (int attempt = 0; attempt < 200; ++attempt) {
-      const auto base = static_cast<uint16_t>(pick(random) * 2);
+    std::uniform_int_distribution<int> pick(0, kRuns - 1);
+    for (int attempt = 0; attempt < 400; ++attempt) {
+      const int run = pick(random);
+      const std::string lock_path = "/tmp/tvx-app-test-ports-" + std::to_string(run) + ".lock";
+      const int lock = ::open(lock_path.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+      if (lock < 0) continue;
+      if (::flock(lock, LOCK_EX | LOCK_NB) != 0) {
+        ::close(lock);
+        continue;
+      }
+      const auto base = static_cast<uint16_t>(kFirstPort + run * kRunLength);
       std::vector<UdpSocket> sockets;
       for (int i = 0; i < count; ++i) {
         UdpSocket socket(static_cast<uint16_t>(base + i));
@@ -69,14 +87,22 @@ class HeldPorts {
       if (static_cast<int>(sockets.size()) == count) {
         base_ = base;
         sockets_ = std::move(sockets);
+        lock_ = lock;
         return;
       }
+      ::close(lock);
     }
     throw std::runtime_error("no free run of UDP ports");
   }
+  ~HeldPorts() {
+    sockets_.clear();
+    if (lock_ >= 0) ::close(lock_);
+  }
+  HeldPorts(const HeldPorts&) = delete;
+  HeldPorts& operator=(const HeldPorts&) = delete;
 
   uint16_t base() const { return base_; }
-  // Lets the ports go again (they stay free unless someone else takes them).
+  // Lets the ports go (the lock stays: no other test process picks them).
   void release() { sockets_.clear(); }
   // Keeps the first `count` ports and lets the others go.
   void release_all_but_first(int count) {
@@ -86,6 +112,7 @@ class HeldPorts {
  private:
   uint16_t base_ = 0;
   std::vector<UdpSocket> sockets_;
+  int lock_ = -1;
 };
 
 }  // namespace tvx::app::testing
