@@ -4,9 +4,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ "${TVX_SKIP_INSTALL:-0}" != 1 ]; then scripts/install-deps.sh; fi
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j "$(nproc)"
-if [ -x build/app/tarnvox ]; then
-  exec build/app/tarnvox "$@"
+cmake --build build -j "$(nproc)" --target tarnvox
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  echo "No desktop display found: starting the softphone offscreen (its log is build/app/tvx_log.dat)."
+  export QT_QPA_PLATFORM=offscreen
 fi
-echo "Built everything there is. The softphone program itself is not there yet:"
-echo "the application shell (main window, start-up and shut-down) has not landed."
+exec build/app/tarnvox "$@"
