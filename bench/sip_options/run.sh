@@ -8,6 +8,9 @@
 # prints the agent's CPU time per message (user + system, from /proc/<pid>/stat), and at
 # the end the highest sustained rate of each agent and the ratios.
 #
+# sipp gets a 4 MB socket buffer so that its own receiving never limits the result; a rate
+# fails when a user agent drops requests (its socket overflows) or answers too late.
+#
 # Usage: bench/sip_options/run.sh [BUILD_DIR]        (default: build)
 # Environment: DURATION seconds per rate (5), RATES ("500 1000 2000 4000 8000 16000 32000").
 set -euo pipefail
@@ -130,7 +133,7 @@ run_rate() {  # ua_pid relay_port sipp_port rate
   start=$(date +%s%N)
   status=0
   (cd "$work" && sipp -sf "$here/options_uac.xml" "127.0.0.1:$relay" -s bob -i 127.0.0.1 -p "$sipp_port" \
-     -mp "$(free_port 4)" -key relay_port "$relay" -r "$rate" -rp 1000 -m "$calls" -l $((rate * 3)) \
+     -mp "$(free_port 4)" -key relay_port "$relay" -r "$rate" -rp 1000 -m "$calls" -buff_size 4194304 -l $((rate * 3)) \
      -nostdin -timeout $((duration * 3 + 10))s -trace_stat -stf "$stats" -fd 1 > /dev/null 2>&1) || status=$?
   end=$(date +%s%N)
   after=$(cpu_ticks "$ua_pid")
