@@ -1,6 +1,12 @@
-// baresip, a real user agent, as the far end of our calls: it answers by itself; the
-// deciphering relay in front of it puts itself in place of the addresses on each side.
+// baresip, a real user agent, as the far end of our calls: it answers our call by itself,
+// and calls us when told so on its control connection. The deciphering relay in front of it
+// puts itself in place of the addresses on each side.
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -54,6 +60,7 @@ class Baresip : public AgentTest {
 
   bool start_baresip(const std::filesystem::path& dir) {
     port_ = free_udp_port();
+    control_port_ = free_udp_port();
     uint16_t rtp = free_udp_port(20);
     std::string address = "127.0.0.1:" + std::to_string(port_);
     // Headless: no stdio (needs a terminal), no stun, turn or ice; no playout device.
@@ -65,14 +72,50 @@ class Baresip : public AgentTest {
                                   << "rtp_ports " << rtp << "-" << rtp + 19 << "\n"
                                   << "module_path /usr/lib/baresip/modules\n"
                                   << "module g711.so\nmodule aubridge.so\nmodule aufile.so\n"
-                                  << "module_app account.so\nmodule_app menu.so\n";
+                                  << "module_app account.so\nmodule_app menu.so\n"
+                                  << "module_app ctrl_tcp.so\nctrl_tcp_listen 127.0.0.1:" << control_port_ << "\n";
     std::ofstream(dir / "accounts") << "<sip:bob@" << address << ">;regint=0;answermode=auto;audio_codecs=pcmu\n";
     baresip_ = std::make_unique<ChildProcess>();
     return baresip_->start({baresip_path(), "-f", dir.string()}) &&
            baresip_->wait_for_line("baresip is ready", 10000ms).has_value() && !baresip_->wait_exit(200ms);
   }
 
+  // Sends one command on baresip's control connection (JSON in a netstring).
+  bool control(const std::string& command, const std::string& params) {
+    if (control_fd_ < 0) {
+      control_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_in address = *tools::parse_ipv4_endpoint("127.0.0.1:" + std::to_string(control_port_));
+      if (::connect(control_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return false;
+    }
+    std::string json = R"({"command":")" + command + R"(","params":")" + params + R"(","token":"t1"})";
+    std::string netstring = std::to_string(json.size()) + ":" + json + ",";
+    return ::send(control_fd_, netstring.data(), netstring.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(netstring.size());
+  }
+
+  // Reads baresip's control connection until text arrives; false on timeout.
+  bool wait_for_event(const std::string& text, Millis timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (events_.find(text) == std::string::npos) {
+      auto left = std::chrono::duration_cast<Millis>(deadline - std::chrono::steady_clock::now());
+      pollfd fd{control_fd_, POLLIN, 0};
+      if (left.count() <= 0 || ::poll(&fd, 1, static_cast<int>(left.count())) <= 0) return false;
+      char chunk[4096];
+      ssize_t got = ::recv(control_fd_, chunk, sizeof chunk, 0);
+      if (got <= 0) return false;
+      events_.append(chunk, static_cast<size_t>(got));
+    }
+    events_.erase(0, events_.find(text) + text.size());
+    return true;
+  }
+
+  void TearDown() override {
+    if (control_fd_ >= 0) ::close(control_fd_);
+  }
+
   uint16_t port_ = 0;
+  uint16_t control_port_ = 0;
+  int control_fd_ = -1;
+  std::string events_;
   std::unique_ptr<ChildProcess> baresip_;
 };
 
@@ -97,6 +140,32 @@ TEST_F(Baresip, AnswersOurCallAndWeHangUp) {
   EXPECT_EQ(field(agent.command("hangup " + call, "OK"), 2), 0);
   EXPECT_TRUE(agent.wait_for("^STATE " + call + " 6 ", 10000ms)) << agent.describe();
   EXPECT_TRUE(baresip_->wait_for_line("closed|terminated", 5000ms)) << baresip_->describe();
+  EXPECT_TRUE(agent.quit()) << agent.describe();
+}
+
+TEST_F(Baresip, CallsUsAndHangsUp) {
+  Agent agent;
+  start_agent(agent, {"--auto-answer", "180,200"});
+  local_account(agent);
+  tools::RelayConfig config;
+  config.peer = *tools::parse_ipv4_endpoint("127.0.0.1:" + std::to_string(port_));
+  config.our_side = *tools::parse_ipv4_endpoint("127.0.0.1:" + std::to_string(agent.sip_port()));
+  config.translate_addresses = true;
+  config.trace = std::getenv("TVX_RELAY_TRACE") != nullptr;
+  tools::Relay relay(config);
+  relay.start_thread();
+
+  ASSERT_TRUE(control("dial", "sip:alice@127.0.0.1:" + std::to_string(relay.port()))) << baresip_->describe();
+  auto incoming = agent.wait_for("^INCOMING ", 10000ms);
+  ASSERT_TRUE(incoming.has_value()) << agent.describe() << baresip_->describe();
+  std::string call = std::to_string(field(incoming, 1).value_or(-1));
+  ASSERT_TRUE(agent.wait_for("^STATE " + call + " 5 200 ", 10000ms)) << agent.describe();
+  EXPECT_TRUE(agent.wait_for("^MEDIA " + call + " 1$", 5000ms)) << agent.describe();
+  EXPECT_TRUE(wait_for_event("CALL_ESTABLISHED", 5000ms)) << events_ << baresip_->describe();
+  std::this_thread::sleep_for(500ms);  // audio both ways
+  ASSERT_TRUE(control("hangup", ""));
+  EXPECT_TRUE(agent.wait_for("^STATE " + call + " 6 ", 10000ms)) << agent.describe() << baresip_->describe();
+  EXPECT_TRUE(wait_for_event("CALL_CLOSED", 5000ms)) << events_;
   EXPECT_TRUE(agent.quit()) << agent.describe();
 }
 
