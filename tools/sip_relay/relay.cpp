@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "sipcrypto/sip_crypto.h"
 #include "tools/sip_relay/address_swap.h"
