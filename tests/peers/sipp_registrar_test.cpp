@@ -62,6 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
     Peers, SippRegistrar,
     testing::Values(RegistrarCase{"challenge", "registrar_challenge.xml", {}, 200, true},
                     RegistrarCase{"challenge_qop", "registrar_challenge_qop.xml", {}, 200, true},
+                    RegistrarCase{"credentials_refused", "registrar_challenge_twice.xml", {}, 401, true},
                     RegistrarCase{"forbidden", "registrar_403.xml", {}, 403, true},
                     RegistrarCase{"not_found", "registrar_404.xml", {}, 404, true},
                     RegistrarCase{"no_answer", "registrar_silent.xml", {}, 408, false}),
