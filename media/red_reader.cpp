@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "media/red_codec.h"
-#include "stack/base/log.h"
 
 namespace tvx::red {
 
@@ -29,16 +28,16 @@ status_t red_read_block(const char* stream_name, const media::CodecDesc& codec, 
                         media::RxFrameList& list, status_t split_status) {
   if (packet.red_block_len == 0) return split_status;
   // Frames that would be stamped before time zero (just after the 32-bit timestamp
-  // wrapped) have no meaningful slot: such a block is left out.
-  if (packet.header.ts < packet.red_ts_offset) return base::kSuccess;
+  // wrapped) have no meaningful slot: such a block is left out unsplit, so the primary
+  // split stays the last one made.
+  if (packet.header.ts < packet.red_ts_offset) return split_status;
   const uint64_t block_ts = uint64_t{packet.header.ts} - packet.red_ts_offset;
   const std::span<const uint8_t> block(packet.payload - packet.red_block_len, packet.red_block_len);
   const unsigned room = std::min(media::kMaxFramesPerSplit, media::RxFrameList::kCapacity - list.count);
   unsigned count = 0;
   const status_t status = media::codec_split(codec, block, block_ts, list.frames.data() + list.count, room, &count);
   if (status != base::kSuccess) {
-    base::log::write(4, stream_name, "%s: %s [err:%d]", "Codec parse() error", base::status_text(status).c_str(),
-                     status);
+    media::stream_perror(stream_name, "Codec parse() error", status);
     return status;
   }
   list.count += count;

@@ -27,7 +27,7 @@ status_t decode_rtp(std::span<const uint8_t> datagram, media::RtpDecoded* out);
 // The block reader: when the packet has a block, splits it into at most 16 frames timed
 // from the packet's timestamp minus red_ts_offset and appends them to list. Returns the
 // block split's status ("Codec parse() error" is logged under stream_name when it fails),
-// or split_status when there is no block.
+// or split_status when no block is split (none in the packet, or one stamped before zero).
 status_t red_read_block(const char* stream_name, const media::CodecDesc& codec, const media::RtpDecoded& packet,
                         media::RxFrameList& list, status_t split_status);
 

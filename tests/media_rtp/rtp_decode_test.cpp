@@ -6,6 +6,7 @@
 
 #include "media/red_codec.h"
 #include "media/red_reader.h"
+#include "stack/base/log.h"
 #include "stack/base/status.h"
 #include "stack/media/codec_g729.h"
 
@@ -220,6 +221,34 @@ TEST_F(BlockReaderTest, AtMostSixteenPlusSixteenFrames) {
 TEST_F(BlockReaderTest, BlockBeforeTimeZeroIsLeftOut) {
   const media::RxFrameList list = read(Datagram{2, 104, 80, 0, -1, cat(cat(block_header(160, 20), kBlock20), kPrimary20)}.build());
   EXPECT_EQ(list.count, 2u);
+}
+
+TEST_F(BlockReaderTest, BlockBeforeTimeZeroKeepsThePrimarySplitStatus) {
+  const Bytes datagram = Datagram{2, 104, 80, 0, -1, cat(cat(block_header(160, 20), kBlock20), kPrimary20)}.build();
+  media::RtpDecoded packet;
+  ASSERT_EQ(decode_rtp(datagram, &packet), 0);
+  media::RxFrameList list;
+  EXPECT_EQ(red_read_block("stream0", codec_, packet, list, base::kErrInvalidArg), base::kErrInvalidArg);
+  EXPECT_EQ(list.count, 0u);
+}
+
+TEST_F(BlockReaderTest, BlockThatCannotBeSplitIsLoggedAndAddsNoFrames) {
+  std::vector<std::string> lines;
+  base::log::set_level(4);
+  base::log::set_sink([&](int level, std::string_view sender, std::string_view text) {
+    lines.push_back(std::to_string(level) + " " + std::string(sender) + " " + std::string(text));
+  });
+  const Bytes datagram = Datagram{2, 104, 16000, 0, -1, cat(cat(block_header(160, 20), kBlock20), kPrimary20)}.build();
+  media::RtpDecoded packet;
+  ASSERT_EQ(decode_rtp(datagram, &packet), 0);
+  media::RxFrameList list;
+  list.count = 2;  // the primary frames, already split
+  media::CodecDesc unsplittable = codec_;
+  unsplittable.frame_bytes = 0;
+  EXPECT_EQ(red_read_block("stream3", unsplittable, packet, list, base::kSuccess), base::kErrInvalidArg);
+  base::log::set_sink({});
+  EXPECT_EQ(list.count, 2u);
+  EXPECT_EQ(lines, (std::vector<std::string>{"4 stream3 Codec parse() error: Invalid argument (PJ_EINVAL) [err:70004]"}));
 }
 
 TEST_F(BlockReaderTest, OtherPayloadTypesHaveNoBlock) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "media/red_codec.h"
 #include "media/red_install.h"
 #include "media/red_writer.h"
 #include "stack/base/log.h"
@@ -220,6 +221,14 @@ class StreamReceiveTest : public StreamTest {
     std::lock_guard lock(log_mutex_);
     return std::find(log_.begin(), log_.end(), line) != log_.end();
   }
+  std::vector<std::string> lines_of(const std::string& sender) {
+    std::lock_guard lock(log_mutex_);
+    std::vector<std::string> out;
+    for (const std::string& line : log_) {
+      if (line.compare(0, sender.size() + 3, "4 " + sender + " ") == 0) out.push_back(line);
+    }
+    return out;
+  }
 
   std::mutex log_mutex_;
   std::vector<std::string> log_;
@@ -272,6 +281,47 @@ TEST_F(StreamReceiveTest, EmptyPrimaryIsIgnoredWithItsBlock) {
   receive(rtp(104, 1, kTs, red_payload(frame20_, {})));
   EXPECT_EQ(stream_->stats().jitter.put, 0u);
   EXPECT_EQ(stream_->stats().rx_packets, 0u);
+}
+
+TEST_F(StreamReceiveTest, PausedDecodingPutsNothingAndReadsNoBlockOrEvent) {
+  for (const Direction direction : {Direction::SendOnly, Direction::Inactive}) {
+    endpoint_ = testing::make_manual_endpoint();
+    ASSERT_EQ(testing::create_free_transports(*endpoint_), 0);
+    ASSERT_EQ(endpoint_->stream_start(0, testing::params_for("red", 104, far_.port(), 0, direction), &slot_), 0);
+    stream_ = endpoint_->stream(0);
+    receive(rtp(104, 1, kTs, red_payload(frame20_, frame20_)));
+    receive(rtp(104, 2, kTs + 160, red_payload(frame20_, frame20_)));
+    receive(rtp(101, 3, kTs + 320, Bytes{0x05, 0x0A, 0x00, 0xA0}));
+    const StreamStats s = stream_->stats();
+    EXPECT_EQ(s.jitter.put + s.jitter.dropped_late, 0u) << static_cast<int>(direction);
+    EXPECT_EQ(s.rx_packets, 0u);
+    EXPECT_EQ(s.rx_bad, 0u);
+    EXPECT_EQ(stream_->received_digits(), "");
+  }
+}
+
+TEST_F(StreamReceiveTest, FailedSplitsAreLoggedPrimaryThenBlockThenPut) {
+  // A codec whose split always fails: the primary split and the block split each log
+  // "Codec parse() error", then the put step reports the last split's status.
+  UdpSocket rtp_socket;
+  UdpSocket rtcp_socket;
+  ASSERT_EQ(UdpSocket::bind_any(0, &rtp_socket), 0);
+  ASSERT_EQ(UdpSocket::bind_any(0, &rtcp_socket), 0);
+  const MediaTransport transport(std::move(rtp_socket), std::move(rtcp_socket), 0);
+  StreamConfig config;
+  config.name = "stream5";
+  config.codec = red::red_codec_desc();
+  config.codec.frame_bytes = 0;
+  config.params = testing::params_for("red", 104, far_.port());
+  std::shared_ptr<Stream> stream;
+  ASSERT_EQ(Stream::create(config, transport, &stream), 0);
+
+  stream->on_rx_rtp(rtp(104, 1, kTs, red_payload(frame20_, frame20_)));
+  const std::string parse = "4 stream5 Codec parse() error: Invalid argument (PJ_EINVAL) [err:70004]";
+  const std::string put = "4 stream5 Jitter buffer put() error: Invalid argument (PJ_EINVAL) [err:70004]";
+  EXPECT_EQ(lines_of("stream5"), (std::vector<std::string>{parse, parse, put}));
+  EXPECT_EQ(stream->stats().jitter.put, 0u);
+  EXPECT_EQ(stream->stats().rx_packets, 1u);
 }
 
 TEST_F(StreamReceiveTest, BlockBeyondTheDatagramIsADecodeError) {
