@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <random>
 
-#include "stack/base/log.h"
+#include "stack/media/stream_hooks.h"
 
 namespace tvx::media {
 namespace {
@@ -157,8 +157,7 @@ void MediaEndpoint::run_media(std::stop_token stop) {
           if (n < 0) {
             if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && s && !is_rtcp) {
               const status_t status = base::status_from_errno(errno);
-              base::log::write(4, s->name().c_str(), "%s: %s [err:%d]", "RTP recv() error",
-                               base::status_text(status).c_str(), status);
+              stream_perror(s->name().c_str(), "RTP recv() error", status);
             }
             break;
           }

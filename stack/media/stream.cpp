@@ -77,9 +77,7 @@ bool Stream::rx_paused() const {
   return config_.params.direction == Direction::SendOnly || config_.params.direction == Direction::Inactive;
 }
 
-void Stream::perror(const char* title, status_t status) const {
-  base::log::write(4, config_.name.c_str(), "%s: %s [err:%d]", title, base::status_text(status).c_str(), status);
-}
+void Stream::perror(const char* title, status_t status) const { stream_perror(config_.name.c_str(), title, status); }
 
 // ---- transmit step (clock thread) ----
 

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "stack/base/log.h"
+
 namespace tvx::media {
 namespace {
 
@@ -20,6 +22,10 @@ void set_stream_hooks(const StreamHooks& hooks) {
 
 StreamHooks stream_hooks() {
   return StreamHooks{g_tx_encoded.load(), g_rtp_payload_start.load(), g_rx_frames.load()};
+}
+
+void stream_perror(const char* stream_name, const char* title, status_t status) {
+  base::log::write(4, stream_name, "%s: %s [err:%d]", title, base::status_text(status).c_str(), status);
 }
 
 }  // namespace tvx::media
