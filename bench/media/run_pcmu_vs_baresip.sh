@@ -22,7 +22,7 @@ trap cleanup EXIT
 BASE=$((24000 + $(od -An -N2 -tu2 /dev/urandom) % 8000 / 10 * 10))
 ALICE_PORT=$BASE
 BOB_PORT=$((BASE + 2))
-"$BIN" wav $((SECS + 20)) "$TMP/audio.wav"
+"$BIN" wav $((SECS + 30)) "$TMP/audio.wav"
 
 write_config() {  # name sip_port rtp_first
   mkdir -p "$TMP/$1"
@@ -49,19 +49,21 @@ ticks() {  # utime + stime of a process, in clock ticks
   awk '{ print $14 + $15 }' "/proc/$1/stat"
 }
 
-baresip -f "$TMP/bob" -t $((SECS + 15)) >"$TMP/bob.log" 2>&1 &
+baresip -f "$TMP/bob" -t $((SECS + 25)) >"$TMP/bob.log" 2>&1 &
 BOB=$!
 PIDS="$BOB"
 sleep 1
-baresip -f "$TMP/alice" -t $((SECS + 12)) -e "/dial sip:bob@127.0.0.1:$BOB_PORT" >"$TMP/alice.log" 2>&1 &
+baresip -f "$TMP/alice" -t $((SECS + 22)) -e "/dial sip:bob@127.0.0.1:$BOB_PORT" >"$TMP/alice.log" 2>&1 &
 ALICE=$!
 PIDS="$PIDS $ALICE"
-# Wait until audio flows both ways, then measure SECS seconds.
-for _ in $(seq 1 100); do
-  grep -q "audio=64000/64000" "$TMP/alice.log" 2>/dev/null && grep -q "audio=64000/64000" "$TMP/bob.log" 2>/dev/null && break
+# Wait until audio flows both ways (baresip's status line shows a bit rate other than 0 in
+# each direction; the exact figure drifts around 64000), then measure SECS seconds.
+FLOWING='audio=[1-9][0-9]*/[1-9]'
+for _ in $(seq 1 200); do
+  grep -Eq "$FLOWING" "$TMP/alice.log" 2>/dev/null && grep -Eq "$FLOWING" "$TMP/bob.log" 2>/dev/null && break
   sleep 0.1
 done
-grep -q "audio=64000/64000" "$TMP/alice.log" || { echo "baresip call did not start"; tail -20 "$TMP/alice.log"; exit 1; }
+grep -Eq "$FLOWING" "$TMP/alice.log" || { echo "baresip call did not start"; tail -c 2000 "$TMP/alice.log"; exit 1; }
 sleep 1
 t0=$(( $(ticks "$ALICE") + $(ticks "$BOB") ))
 sleep "$SECS"
