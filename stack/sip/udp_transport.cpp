@@ -6,6 +6,14 @@
 #include <cerrno>
 
 namespace tvx::sip {
+namespace {
+
+// Room for the datagrams that arrive while the worker is busy or not scheduled: the
+// system's default holds only about a hundred small ones, which a burst of requests fills
+// in a few tens of milliseconds. The system caps the value at its own maximum.
+constexpr int kReceiveBufferBytes = 2 * 1024 * 1024;
+
+}  // namespace
 
 UdpTransport::~UdpTransport() {
   if (fd_ >= 0) close(fd_);
@@ -14,6 +22,8 @@ UdpTransport::~UdpTransport() {
 status_t UdpTransport::open(uint16_t port) {
   const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return base::status_from_errno(errno);
+  // A smaller buffer only costs dropped requests under load, never the transport.
+  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &kReceiveBufferBytes, sizeof kReceiveBufferBytes);
   const SocketAddress any = SocketAddress::from_ipv4(htonl(INADDR_ANY), port);
   if (bind(fd, reinterpret_cast<const sockaddr*>(&any.sin), sizeof any.sin) != 0) {
     const int err = errno;

@@ -1,6 +1,10 @@
 // Calls through the facade, with a raw UDP peer playing the far end.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <set>
+
+#include "stack/ua/ua_internal.h"
 #include "tests/sip/sip_test_support.h"
 
 namespace tvx::sip::testing {
@@ -490,6 +494,31 @@ TEST_F(Calls, OptionsIsAnswered200) {
   auto refused = peer.expect("SIP/2.0 ");
   ASSERT_TRUE(refused);
   EXPECT_EQ(first_line(*refused).substr(0, 11), "SIP/2.0 481");
+}
+
+TEST_F(Calls, BurstOfRequestsArrivingWhileTheStackIsBusyIsAllAnswered) {
+  // The socket must hold what arrives while the worker cannot read: the system's default
+  // receive buffer holds only a hundred or so datagrams.
+  constexpr int kBurst = 600;
+  long system_cap = 0;
+  std::ifstream("/proc/sys/net/core/rmem_max") >> system_cap;
+  if (system_cap < 1024 * 1024) GTEST_SKIP() << "the system caps socket buffers at " << system_cap << " bytes";
+  peer.set_receive_buffer(8 * 1024 * 1024);
+  {
+    // The worker waits for the API lock, as it does while the application is inside a call.
+    std::lock_guard busy(ua::detail::api_mutex());
+    for (int i = 0; i < kBurst; ++i) {
+      const std::string n = std::to_string(i);
+      peer.send("OPTIONS sip:2001@127.0.0.1 SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1:" + std::to_string(peer.port()) +
+                    ";branch=z9hG4bKburst" + n + "\r\nFrom: <sip:probe@127.0.0.1>;tag=b" + n +
+                    "\r\nTo: <sip:2001@127.0.0.1>\r\nCall-ID: burst-" + n +
+                    "\r\nCSeq: 1 OPTIONS\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n",
+                ua.sip_port());
+    }
+  }
+  std::set<std::string> answered;
+  while (auto ok = peer.expect("SIP/2.0 200", 3000ms)) answered.insert(header(*ok, "Call-ID"));
+  EXPECT_EQ(answered.size(), static_cast<size_t>(kBurst));
 }
 
 TEST(CallShutdown, DestroyingTheStackEndsAnEstablishedCallWithBye) {

@@ -43,6 +43,8 @@ RawPeer::RawPeer() {
 
 RawPeer::~RawPeer() { close(fd_); }
 
+void RawPeer::set_receive_buffer(int bytes) { setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes); }
+
 void RawPeer::send(const std::string& bytes, uint16_t to_port) {
   sockaddr_in addr{};
   addr.sin_family = AF_INET;

@@ -31,6 +31,8 @@ class RawPeer {
   RawPeer& operator=(const RawPeer&) = delete;
 
   uint16_t port() const { return port_; }
+  // Lets the socket hold that many bytes of datagrams not yet read (for bursts of answers).
+  void set_receive_buffer(int bytes);
   void send(const std::string& bytes, uint16_t to_port);
   // The next datagram, or nothing within the timeout.
   std::optional<Datagram> receive(std::chrono::milliseconds timeout = 3000ms);
