@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "stack/base/log.h"
+#include "stack/media/audio_library_log.h"
 #include "stack/media/echo_canceller.h"
 #include "stack/media/port.h"
 #include "stack/media/resampler.h"
@@ -61,6 +62,7 @@ class ThirdPartyLeakPause {
 };
 
 PaError initialize_portaudio() {
+  route_audio_library_messages_to_log();
   ThirdPartyLeakPause pause;
   return Pa_Initialize();
 }
