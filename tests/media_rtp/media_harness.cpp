@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 
+#include "tests/media_core/goertzel.h"
+
 namespace tvx::media::testing {
 
 double rms(std::span<const int16_t> samples) {
@@ -17,19 +19,12 @@ double rms(std::span<const int16_t> samples) {
 
 double tone_share(std::span<const int16_t> samples, double hz) {
   if (samples.empty()) return 0;
-  const double w = 2 * M_PI * hz / 8000.0;
-  const double coeff = 2 * std::cos(w);
-  double s1 = 0, s2 = 0, total = 0;
-  for (int16_t x : samples) {
-    const double s0 = x + coeff * s1 - s2;
-    s2 = s1;
-    s1 = s0;
-    total += double(x) * x;
-  }
-  const double power = s1 * s1 + s2 * s2 - coeff * s1 * s2;
-  // A pure tone of N samples gives power = N^2 A^2 / 4 and total = N A^2 / 2.
-  const double n = static_cast<double>(samples.size());
-  return total > 0 ? std::min(1.0, power / (total * n / 2)) : 0;
+  double total = 0;
+  for (int16_t x : samples) total += double(x) * x;
+  if (total <= 0) return 0;
+  // A sine of amplitude A carries A^2 / 2 of the mean power.
+  const double amplitude = test::tone_amplitude(samples, hz);
+  return std::min(1.0, amplitude * amplitude / 2 / (total / static_cast<double>(samples.size())));
 }
 
 std::unique_ptr<MediaEndpoint> make_null_endpoint(NullDeviceIo io, bool no_vad) {
