@@ -130,17 +130,17 @@ TEST_F(PortAudioDevice, SpeakerAudioComesBackAsTheMicrophoneThroughTheResamplers
 
   // The tone makes a round trip through the sound server, which takes a moment to settle.
   // A loaded machine drops some buffers (the server reports underruns), so the check is
-  // that most 100-ms pieces after the first second carry the tone at its own level: the
+  // that most 100-ms stretches after the first second carry the tone at its own level: the
   // upper quartile of their amplitudes.
   ASSERT_TRUE(wait_until([&] { return microphone->frames() >= 250; }, 15s));
   const test::Frame heard = microphone->recorded();
   auto upper_quartile_amplitude = [&](double frequency) {
-    std::vector<double> pieces;
+    std::vector<double> stretches;
     for (size_t at = 8000; at + 800 <= heard.size(); at += 800) {
-      pieces.push_back(test::tone_amplitude(std::span<const int16_t>(heard.data() + at, 800), frequency));
+      stretches.push_back(test::tone_amplitude(std::span<const int16_t>(heard.data() + at, 800), frequency));
     }
-    const auto quartile = pieces.begin() + static_cast<std::ptrdiff_t>(pieces.size() * 3 / 4);
-    std::nth_element(pieces.begin(), quartile, pieces.end());
+    const auto quartile = stretches.begin() + static_cast<std::ptrdiff_t>(stretches.size() * 3 / 4);
+    std::nth_element(stretches.begin(), quartile, stretches.end());
     return *quartile;
   };
   const double expected = kDefaultToneVolume / 2.0;

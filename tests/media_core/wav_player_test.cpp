@@ -20,7 +20,7 @@ namespace {
 using test::Frame;
 
 // Builds WAV bytes; fields can be bent to make broken files.
-struct WavSpec {
+struct WavLayout {
   uint16_t format = 1;
   uint16_t channels = 1;
   uint32_t rate = 8000;
@@ -42,28 +42,28 @@ void put_tag(std::vector<uint8_t>& b, const char* tag) {
   for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(tag[i]));
 }
 
-std::vector<uint8_t> build_wav(const WavSpec& spec) {
+std::vector<uint8_t> build_wav(const WavLayout& layout) {
   std::vector<uint8_t> body;
   put_tag(body, "WAVE");
-  if (spec.with_fmt) {
+  if (layout.with_fmt) {
     put_tag(body, "fmt ");
     put32(body, 16);
-    put16(body, spec.format);
-    put16(body, spec.channels);
-    put32(body, spec.rate);
-    put32(body, spec.rate * spec.channels * spec.bits / 8);
-    put16(body, static_cast<uint16_t>(spec.channels * spec.bits / 8));
-    put16(body, spec.bits);
+    put16(body, layout.format);
+    put16(body, layout.channels);
+    put32(body, layout.rate);
+    put32(body, layout.rate * layout.channels * layout.bits / 8);
+    put16(body, static_cast<uint16_t>(layout.channels * layout.bits / 8));
+    put16(body, layout.bits);
   }
-  if (spec.extra_odd_chunk) {
+  if (layout.extra_odd_chunk) {
     put_tag(body, "LIST");
     put32(body, 3);
     body.insert(body.end(), {'a', 'b', 'c', 0});
   }
-  if (spec.with_data) {
+  if (layout.with_data) {
     put_tag(body, "data");
-    put32(body, static_cast<uint32_t>(spec.samples.size() * 2));
-    for (int16_t s : spec.samples) put16(body, static_cast<uint16_t>(s));
+    put32(body, static_cast<uint32_t>(layout.samples.size() * 2));
+    for (int16_t s : layout.samples) put16(body, static_cast<uint16_t>(s));
   }
   std::vector<uint8_t> file;
   put_tag(file, "RIFF");
