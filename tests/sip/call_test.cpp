@@ -1,7 +1,9 @@
 // Calls through the facade, with a raw UDP peer playing the far end.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <set>
 
 #include "stack/ua/ua_internal.h"
@@ -519,6 +521,56 @@ TEST_F(Calls, BurstOfRequestsArrivingWhileTheStackIsBusyIsAllAnswered) {
   std::set<std::string> answered;
   while (auto ok = peer.expect("SIP/2.0 200", 3000ms)) answered.insert(header(*ok, "Call-ID"));
   EXPECT_EQ(answered.size(), static_cast<size_t>(kBurst));
+}
+
+TEST(CallDuration, CountsFromTheAnswerAndIsKeptForTheEndReport) {
+  std::mutex mutex;
+  std::condition_variable ended;
+  std::vector<long> at_end;  // connect_duration_sec read inside each DISCONNECTED report
+  UaHarness::Options options;
+  options.on_call_state = [&](int, const ua::CallInfo& info) {
+    if (info.state != CallState::Disconnected) return;
+    std::lock_guard lock(mutex);
+    at_end.push_back(info.connect_duration_sec);
+    ended.notify_all();
+  };
+  UaHarness ua(options);
+  ASSERT_EQ(ua.status(), 0);
+  RawPeer peer;
+  const int acc = ua.add_local_account("2001");
+  const std::string target = "sip:100@127.0.0.1:" + std::to_string(peer.port());
+
+  // Rang for over a second, never answered: nothing was connected.
+  int rung = -1;
+  ASSERT_EQ(ua::call_make_call(acc, target, 0, &rung), 0);
+  auto invite = peer.expect("INVITE ");
+  ASSERT_TRUE(invite);
+  peer.send(response_to(*invite, 180, "Ringing", "callee"), ua.sip_port());
+  ASSERT_TRUE(ua.wait_call_state(rung, CallState::Early));
+  std::this_thread::sleep_for(1200ms);
+  peer.send(response_to(*invite, 486, "Busy Here", "callee"), ua.sip_port());
+  ASSERT_TRUE(ua.wait_call_state(rung, CallState::Disconnected));
+
+  // Answered, talked for over a second, ended by the far end.
+  int talked = -1;
+  ASSERT_EQ(ua::call_make_call(acc, target, 0, &talked), 0);
+  invite = peer.expect("INVITE ");
+  ASSERT_TRUE(invite);
+  const std::string ok = response_to(*invite, 200, "OK", "callee", "Contact: <" + target + ">\r\n",
+                                     simple_sdp(free_port_range(2)));
+  peer.send(ok, ua.sip_port());
+  ASSERT_TRUE(ua.wait_call_state(talked, CallState::Confirmed));
+  std::this_thread::sleep_for(1200ms);
+  ua::CallInfo info;
+  ASSERT_EQ(ua::call_get_info(talked, &info), 0);
+  EXPECT_GE(info.connect_duration_sec, 1);
+  peer.send(peer_in_dialog(peer, "BYE", 1, ok, false), ua.sip_port());
+  ASSERT_TRUE(ua.wait_call_state(talked, CallState::Disconnected));
+
+  std::unique_lock lock(mutex);
+  ASSERT_TRUE(ended.wait_for(lock, 5000ms, [&] { return at_end.size() == 2; })) << at_end.size();
+  EXPECT_EQ(at_end[0], 0);
+  EXPECT_GE(at_end[1], 1);
 }
 
 TEST(CallShutdown, DestroyingTheStackEndsAnEstablishedCallWithBye) {
