@@ -1,10 +1,7 @@
 // In-place encipher and decipher of a 1985-byte SIP message (the largest the stack sends),
 // with the built-in c0 entry and with a c1 entry of a 32-character key. Logging is below
 // the cipher's level, as in normal operation.
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,6 +10,7 @@
 
 #include "sipcrypto/sip_crypto.h"
 #include "stack/base/log.h"
+#include "tests/sipcrypto/config_text.h"
 #include "tests/sipcrypto/sample_message.h"
 
 namespace {
@@ -24,14 +22,7 @@ constexpr int32_t kC1Index = 5;
 void initialise_once() {
   static const bool done = [] {
     tvx::base::log::set_level(2);
-    char path[] = "/tmp/bench_sipcrypto_XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0) std::abort();
-    const std::string config = "5 c1 0123456789abcdefFEDCBA9876543210\n";
-    if (write(fd, config.data(), config.size()) != static_cast<ssize_t>(config.size())) std::abort();
-    close(fd);
-    tvx::sipcrypto::sip_crypto_init(path);
-    unlink(path);
+    tvx::sipcrypto::testing::init_from_config_text("5 c1 0123456789abcdefFEDCBA9876543210\n");
     return true;
   }();
   (void)done;

@@ -1,29 +1,20 @@
 // Received datagrams as the receive path sees them: NUL-terminated, tested for the marker,
 // then deciphered in place. Configured entries of both ciphers are in the table.
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <string>
 #include <vector>
 
 #include "sipcrypto/sip_crypto.h"
 #include "stack/base/log.h"
+#include "tests/sipcrypto/config_text.h"
 
 namespace {
 
 void initialise_once() {
   static const bool done = [] {
     tvx::base::log::set_level(0);
-    char path[] = "/tmp/fuzz_crypto_decipher_XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0) std::abort();
-    const std::string config = "1 c0 1234abcd\n2 c1 0123456789abcdefFEDCBA9876543210\n3 c1 ab\n";
-    if (write(fd, config.data(), config.size()) != static_cast<ssize_t>(config.size())) std::abort();
-    close(fd);
-    tvx::sipcrypto::sip_crypto_init(path);
-    unlink(path);
+    tvx::sipcrypto::testing::init_from_config_text(
+        "1 c0 1234abcd\n2 c1 0123456789abcdefFEDCBA9876543210\n3 c1 ab\n");
     return true;
   }();
   (void)done;
