@@ -498,6 +498,57 @@ TEST_F(Calls, OptionsIsAnswered200) {
   EXPECT_EQ(first_line(*refused).substr(0, 11), "SIP/2.0 481");
 }
 
+TEST_F(Calls, HangupAllEndsEachCallAsItsStateRequires) {
+  int talking = -1;
+  const std::string talking_invite = establish_outgoing(&talking);
+  ASSERT_FALSE(talking_invite.empty());
+  int ringing = -1;
+  ASSERT_EQ(ua::call_make_call(acc, target(), 0, &ringing), 0);
+  auto ringing_invite = peer.expect("INVITE ");
+  ASSERT_TRUE(ringing_invite);
+  peer.send(response_to(*ringing_invite, 180, "Ringing", "callee2"), ua.sip_port());
+  ASSERT_TRUE(ua.wait_call_state(ringing, CallState::Early));
+  peer.send(invite_from_peer(peer, ua.sip_port(), "in-all", "z9hG4bKin-all", simple_sdp(peer_rtp)), ua.sip_port());
+  auto offered = ua.wait_for([](const Event& e) { return e.kind == Event::Kind::IncomingCall; });
+  ASSERT_TRUE(offered);
+  const int incoming = offered->id;
+
+  ua::call_hangup_all();
+  // The ringing incoming call is refused inside the call, on this thread.
+  auto refused = ua.wait_call_state(incoming, CallState::Disconnected, 0ms);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->thread, std::this_thread::get_id());
+  std::set<std::string> sent;
+  while (sent.size() < 3) {
+    auto msg = peer.receive_sip();
+    if (!msg) break;
+    const std::string line = first_line(*msg);
+    if (line.rfind("BYE ", 0) == 0) sent.insert("BYE " + header(*msg, "Call-ID"));
+    if (line.rfind("CANCEL ", 0) == 0) sent.insert("CANCEL " + header(*msg, "Call-ID"));
+    if (line.rfind("SIP/2.0 603", 0) == 0) sent.insert("603 " + header(*msg, "Call-ID"));
+  }
+  EXPECT_EQ(sent, (std::set<std::string>{"BYE " + header(talking_invite, "Call-ID"),
+                                         "CANCEL " + header(*ringing_invite, "Call-ID"), "603 in-all"}));
+}
+
+TEST_F(Calls, UserDataStaysWithItsCall) {
+  int call = -1;
+  ASSERT_EQ(ua::call_make_call(acc, target(), 77, &call), 0);
+  EXPECT_EQ(ua::call_get_user_data(call), 77);
+  ASSERT_EQ(ua::call_set_user_data(call, 78), 0);
+  EXPECT_EQ(ua::call_get_user_data(call), 78);
+  // No call, no data: attaching to -1 (a placing that failed) is refused.
+  EXPECT_NE(ua::call_set_user_data(ua::kInvalidId, 5), 0);
+  EXPECT_EQ(ua::call_get_user_data(ua::kInvalidId), 0);
+
+  auto invite = peer.expect("INVITE ");
+  ASSERT_TRUE(invite);
+  peer.send(response_to(*invite, 486, "Busy Here", "callee"), ua.sip_port());
+  ASSERT_TRUE(ua.wait_call_state(call, CallState::Disconnected));
+  EXPECT_NE(ua::call_set_user_data(call, 79), 0);
+  EXPECT_EQ(ua::call_get_user_data(call), 0);
+}
+
 TEST_F(Calls, BurstOfRequestsArrivingWhileTheStackIsBusyIsAllAnswered) {
   // The socket must hold what arrives while the worker cannot read: the system's default
   // receive buffer holds only a hundred or so datagrams.
