@@ -1,7 +1,5 @@
 #include "stack/media/rtp_session.h"
 
-#include <cstdlib>
-
 namespace tvx::media {
 namespace {
 
@@ -74,8 +72,11 @@ RtpSeqResult RtpReceiver::update(const RtpHeader& header, unsigned audio_pt, int
 void RtpReceiver::update_jitter(uint32_t rtp_ts, uint32_t arrival_ts) {
   const int32_t transit = static_cast<int32_t>(arrival_ts - rtp_ts);
   if (have_transit_) {
-    const int32_t d = std::abs(transit - transit_);
-    jitter_ += static_cast<uint32_t>(d) - ((jitter_ + 8) >> 4);
+    // Both transits count modulo 2^32, so their difference does too: the magnitude of the
+    // wrapped difference, never a signed overflow.
+    const uint32_t change = static_cast<uint32_t>(transit) - static_cast<uint32_t>(transit_);
+    const uint32_t d = change > 0x7FFFFFFFu ? 0u - change : change;
+    jitter_ += d - ((jitter_ + 8) >> 4);
   }
   transit_ = transit;
   have_transit_ = true;

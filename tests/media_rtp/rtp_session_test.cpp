@@ -32,6 +32,21 @@ TEST(RtpReceiver, CountsLossAcrossTheSequenceWrap) {
   EXPECT_EQ(r.take_fraction_lost(), 0);  // nothing new since
 }
 
+TEST(RtpReceiver, JitterFollowsTransitChangesAcrossTheWrap) {
+  RtpReceiver r;
+  r.update_jitter(1000, 1000);
+  r.update_jitter(1160, 1320);  // 160 later than the last transit
+  EXPECT_EQ(r.jitter(), 10u);   // 160 / 16
+  // Transits either side of the signed 32-bit limit differ by 32 (a sender's timestamp
+  // far from our clock); that is all the jitter sees.
+  RtpReceiver w;
+  w.update_jitter(0, 0x7FFFFFF0u);
+  w.update_jitter(0, 0x80000010u);
+  EXPECT_EQ(w.jitter(), 2u);
+  w.update_jitter(0, 0x7FFFFFF0u);
+  EXPECT_EQ(w.jitter(), 3u);  // 2 + (32 - 2) / 16, rounded
+}
+
 TEST(RtpReceiver, ForeignPayloadTypeIsBadEventTypeIsNot) {
   RtpReceiver r;
   EXPECT_TRUE(r.update(header(1, 8), 0, 101).bad);
