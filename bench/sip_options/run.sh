@@ -13,7 +13,7 @@
 #
 # Usage: bench/sip_options/run.sh [BUILD_DIR]        (default: build)
 # Environment: DURATION seconds per rate (5), RATES ("500 1000 1500 2000 3000 4000 6000 8000 12000
-# 16000"), KEEP=1 keeps the work folder (logs, sipp statistics, the relays' counts).
+# 16000 24000 32000 48000"), KEEP=1 keeps the work folder (logs, sipp statistics, the relays' counts).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -21,7 +21,7 @@ top=$(cd "$here/../.." && pwd)
 build=${1:-$top/build}
 build=$(cd "$build" && pwd)
 duration=${DURATION:-5}
-rates=${RATES:-"500 1000 1500 2000 3000 4000 6000 8000 12000 16000"}
+rates=${RATES:-"500 1000 1500 2000 3000 4000 6000 8000 12000 16000 24000 32000 48000"}
 agent_bin=$build/tools/tvx_agent
 relay_bin=$build/tools/sip_relay
 
