@@ -202,6 +202,18 @@ bool Agent::handle_command(const std::string& line) {
   int current = current_call_;
 
   if (command == "quit") return false;
+  // Adds an account with one credential when user and password are given; prints its id.
+  auto add_account = [&](ua::AccountConfig account, size_t credential_at) {
+    if (words.size() >= credential_at + 2) {
+      ua::Credential credential;
+      credential.username = words[credential_at];
+      credential.data = words[credential_at + 1];
+      account.cred_info.push_back(credential);
+    }
+    int acc_id = ua::kInvalidId;
+    base::status_t status = ua::acc_add(account, true, &acc_id);
+    print("ACC " + std::to_string(acc_id) + " " + std::to_string(status));
+  };
   if (command == "register") {
     auto timeout = number_arg(words, 5, 300);
     if (words.size() < 5 || !timeout || *timeout <= 0) return bad(), true;
@@ -209,27 +221,13 @@ bool Agent::handle_command(const std::string& line) {
     account.id = words[1];
     account.reg_uri = words[2];
     account.reg_timeout = static_cast<unsigned>(*timeout);
-    ua::Credential credential;
-    credential.username = words[3];
-    credential.data = words[4];
-    account.cred_info.push_back(credential);
-    int acc_id = ua::kInvalidId;
-    base::status_t status = ua::acc_add(account, true, &acc_id);
-    print("ACC " + std::to_string(acc_id) + " " + std::to_string(status));
+    add_account(account, 3);
   } else if (command == "local") {
     // An account that never registers: enough to place calls and to take incoming ones.
     if (words.size() < 2) return bad(), true;
     ua::AccountConfig account;
     account.id = words[1];
-    if (words.size() >= 4) {
-      ua::Credential credential;
-      credential.username = words[2];
-      credential.data = words[3];
-      account.cred_info.push_back(credential);
-    }
-    int acc_id = ua::kInvalidId;
-    base::status_t status = ua::acc_add(account, true, &acc_id);
-    print("ACC " + std::to_string(acc_id) + " " + std::to_string(status));
+    add_account(account, 2);
   } else if (command == "unregister") {
     auto acc = number_arg(words, 1, -1);
     if (!acc) return bad(), true;

@@ -62,10 +62,10 @@ std::optional<AgentOptions> parse_agent_options(int argc, char** argv) {
     } else if (arg == "--log-file") {
       options.log_file = value;
     } else if (arg == "--codec") {
-      std::string spec = value;
-      size_t eq = spec.find('=');
-      ok = eq != std::string::npos && eq > 0 && parse_number(spec.c_str() + eq + 1, 0, 255, &number);
-      if (ok) options.codec_priorities.emplace_back(spec.substr(0, eq), static_cast<uint8_t>(number));
+      std::string setting = value;  // "<codec id>=<priority>"
+      size_t eq = setting.find('=');
+      ok = eq != std::string::npos && eq > 0 && parse_number(setting.c_str() + eq + 1, 0, 255, &number);
+      if (ok) options.codec_priorities.emplace_back(setting.substr(0, eq), static_cast<uint8_t>(number));
     } else if (arg == "--auto-answer") {
       std::stringstream codes(value);
       std::string code;
