@@ -5,8 +5,11 @@
 
 #include <QScreen>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -17,6 +20,9 @@
 #include "platform/skin/skin_se.h"
 #include "platform/ui/popup_menu.h"
 #include "platform/ui/resources.h"
+#include "stack/media/endpoint.h"
+#include "stack/media/tone_generator.h"
+#include "stack/ua/ua_internal.h"
 #include "tests/app/window_fixture.h"
 
 namespace tvx::app {
@@ -198,6 +204,44 @@ TEST_F(MainWindowTest, SlidersSetTheLevelsThatShutDownSaves) {
     EXPECT_EQ(settings.snd_tx_level, 70);
   });
   EXPECT_EQ(query("select snd_tx_level || ',' || snd_rx_level from system"), std::vector<std::string>{"70,0"});
+}
+
+// The speaker slider scales what the bridge sends to the sound device (slot 0): a key
+// tone connected there is silenced at 0 and grows with the slider.
+TEST_F(MainWindowTest, SpeakerSliderScalesWhatTheSoundDeviceGets) {
+  run_window([&](Tarnvox_Main& window) {
+    const std::unique_ptr<base::Pool> pool = ua::pool_create("tone", 1000, 1000);
+    auto* tone = pool->make<media::ToneGenerator>();
+    int slot = kNoHandle;
+    ASSERT_EQ(ua::conf_add_port(std::shared_ptr<media::Port>(std::shared_ptr<media::Port>{}, tone), &slot),
+              base::kSuccess);
+    ASSERT_EQ(ua::conf_connect(slot, 0), base::kSuccess);
+    const media::ToneDigit digit{'5', 60000, 0, 2000};
+    ASSERT_EQ(tone->play_digits({&digit, 1}), base::kSuccess);
+
+    // Moves the slider, then waits (up to 3 s, the bridge's clock may lag under load)
+    // until the speaker's signal level meets `expected`; returns the last level read.
+    auto level_at = [&](int position, const std::function<bool(unsigned)>& expected) {
+      window.slider(IDC_SPK_SLIDER)->set_pos(position);
+      window.notify(ui::NotifyInfo{ui::Notify::Scroll, IDC_SPK_SLIDER, -1, {}});
+      unsigned tx = 0;
+      unsigned rx = 0;
+      for (int waited = 0; waited < 3000; waited += 20) {
+        wait_ms(20);
+        EXPECT_EQ(ua::conf_get_signal_level(0, &tx, &rx), base::kSuccess);
+        if (expected(tx)) break;
+      }
+      return tx;
+    };
+    const unsigned normal = level_at(30, [](unsigned tx) { return tx > 0; });
+    EXPECT_GT(normal, 0u);
+    EXPECT_EQ(level_at(0, [](unsigned tx) { return tx == 0; }), 0u);
+    EXPECT_GT(level_at(100, [normal](unsigned tx) { return tx > normal; }), normal);
+    EXPECT_EQ(app_state().settings.snd_tx_level, 100);
+
+    ua::conf_disconnect(slot, 0);
+    ua::conf_remove_port(slot);
+  });
 }
 
 TEST_F(MainWindowTest, ConfigureMovesTheSlidersUnlessBothLevelsAreZero) {
@@ -451,6 +495,31 @@ TEST_F(MainWindowTest, SkinsTheWindowInItsOrderAndStaysUsable) {
   skin::UnstallSkinSE();
 }
 
+
+// The codecs the stack offers after start-up, highest priority first: "red" leads only
+// while redundant audio is on; every other codec but G.729, A-law and mu-law is off.
+class CodecOrder : public testing::WindowTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CodecOrder, FollowsTheRedundantAudioSetting) {
+  const bool rtp_red = GetParam();
+  set_system("rtp_red", rtp_red ? 1 : 0);
+  run_window([&](Tarnvox_Main&) {
+    std::vector<std::string> offered;
+    {
+      const std::lock_guard lock(ua::detail::api_mutex());
+      ASSERT_NE(ua::detail::media_endpoint(), nullptr);
+      for (const media::CodecInfo& codec : ua::detail::media_endpoint()->codecs()) offered.push_back(codec.encoding);
+    }
+    std::vector<std::string> expected = {"G729", "PCMA", "PCMU"};
+#if TVX_TEST_HAVE_RED
+    if (rtp_red) expected.insert(expected.begin(), "red");
+#endif
+    EXPECT_EQ(offered, expected);
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(RedundantAudio, CodecOrder, ::testing::Values(false, true),
+                         [](const auto& test) { return std::string(test.param ? "On" : "Off"); });
 
 // Rows of table account: (server, user, enabled, default).
 void insert_accounts(sqlite3* db, const std::vector<std::tuple<std::string, std::string, int, int>>& rows) {
