@@ -46,26 +46,14 @@ bool TrayIcon::add(const NotifyIconData& data) {
   }
   apply(data, true);
   if (system_icon_ != nullptr) system_icon_->show();
-  if ((data.flags & nif::kInfo) != 0) {
-    if (record_.info.empty()) {
-      hide_balloon();
-    } else {
-      show_balloon();
-    }
-  }
+  if ((data.flags & nif::kInfo) != 0) update_balloon();
   return true;
 }
 
 bool TrayIcon::modify(const NotifyIconData& data) {
   if (!added_) return false;
   apply(data, false);
-  if ((data.flags & nif::kInfo) != 0) {
-    if (record_.info.empty()) {
-      hide_balloon();
-    } else {
-      show_balloon();
-    }
-  }
+  if ((data.flags & nif::kInfo) != 0) update_balloon();
   return true;
 }
 
@@ -95,6 +83,15 @@ void TrayIcon::apply(const NotifyIconData& data, bool adding) {
     record_.info_title = data.info_title;
     record_.timeout_seconds = data.timeout_seconds;
     record_.info_flags = data.info_flags;
+  }
+}
+
+// A balloon text replaces the balloon on screen; an empty one removes it.
+void TrayIcon::update_balloon() {
+  if (record_.info.empty()) {
+    hide_balloon();
+  } else {
+    show_balloon();
   }
 }
 

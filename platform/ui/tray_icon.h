@@ -101,6 +101,7 @@ class TrayIcon : public QObject {
 
  private:
   void apply(const NotifyIconData& data, bool adding);
+  void update_balloon();
   void show_balloon();
   void hide_balloon();
 
