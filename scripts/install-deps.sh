@@ -6,7 +6,7 @@ packages=(
   build-essential cmake pkg-config clang libclang-rt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # the libraries the softphone links, and sqlite3, which makes the delivered database
-  libsqlite3-dev sqlite3 libosip2-dev libbcg729-dev portaudio19-dev libspeexdsp-dev libssl-dev
+  libsqlite3-dev sqlite3 libosip2-dev libbcg729-dev portaudio19-dev libasound2-dev libjack-jackd2-dev libspeexdsp-dev libssl-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev xvfb
   # programs the tests and benchmarks run: SIP peers, a sound server reached through ALSA's
   # pulse plugin, callgrind, and python3 for the SIP benchmark's port search
