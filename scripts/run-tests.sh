@@ -9,7 +9,7 @@ jobs=$(nproc)
 if [ "${TVX_SKIP_INSTALL:-0}" != 1 ]; then scripts/install-deps.sh; fi
 
 echo "== build and test"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTVX_APP=ON -DTVX_TESTS=ON
 cmake --build build -j "$jobs"
 (cd build && ctest --output-on-failure -j "$jobs" --timeout 300)
 
