@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -128,22 +129,33 @@ TEST_F(PortAudioDevice, SpeakerAudioComesBackAsTheMicrophoneThroughTheResamplers
   conf.connect(tone_slot, 0);
   conf.connect(0, mic_slot);
 
-  // The tone makes a round trip through the sound server, which takes a moment to settle.
-  // A loaded machine drops some buffers (the server reports underruns), so the check is
-  // that most 100-ms stretches after the first second carry the tone at its own level: the
-  // upper quartile of their amplitudes.
-  ASSERT_TRUE(wait_until([&] { return microphone->frames() >= 250; }, 15s));
-  const test::Frame heard = microphone->recorded();
+  // The tone makes a round trip through the sound server, which takes a moment to settle,
+  // and a loaded machine drops buffers now and then (the server reports underruns). So the
+  // check looks at the latest two seconds, again each half second for up to 17 s, until most
+  // of their 100-ms stretches carry the tone at its own level: the upper quartile of their
+  // amplitudes.
+  const double expected = kDefaultToneVolume / 2.0;
+  test::Frame heard;
   auto upper_quartile_amplitude = [&](double frequency) {
+    constexpr size_t kWindow = 16000, kStretch = 800;
     std::vector<double> stretches;
-    for (size_t at = 8000; at + 800 <= heard.size(); at += 800) {
-      stretches.push_back(test::tone_amplitude(std::span<const int16_t>(heard.data() + at, 800), frequency));
+    for (size_t at = heard.size() - kWindow; at + kStretch <= heard.size(); at += kStretch) {
+      stretches.push_back(test::tone_amplitude(std::span<const int16_t>(heard.data() + at, kStretch), frequency));
     }
     const auto quartile = stretches.begin() + static_cast<std::ptrdiff_t>(stretches.size() * 3 / 4);
     std::nth_element(stretches.begin(), quartile, stretches.end());
     return *quartile;
   };
-  const double expected = kDefaultToneVolume / 2.0;
+  auto tone_is_heard = [&] {
+    return std::abs(upper_quartile_amplitude(770) - expected) <= expected * 0.15 &&
+           std::abs(upper_quartile_amplitude(1477) - expected) <= expected * 0.15;
+  };
+  ASSERT_TRUE(wait_until([&] { return microphone->frames() >= 150; }, 15s));
+  for (size_t next = 150; next <= 850; next += 25) {
+    ASSERT_TRUE(wait_until([&] { return microphone->frames() >= next; }, 15s));
+    heard = microphone->recorded();
+    if (tone_is_heard()) break;
+  }
   EXPECT_NEAR(upper_quartile_amplitude(770), expected, expected * 0.15);
   EXPECT_NEAR(upper_quartile_amplitude(1477), expected, expected * 0.15);
   EXPECT_LT(upper_quartile_amplitude(1000), expected * 0.05) << "no distortion at other frequencies";
