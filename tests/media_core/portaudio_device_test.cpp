@@ -106,13 +106,15 @@ TEST_F(PortAudioDevice, DeviceClocksTheBridgeInRealTime) {
   int slot = -1;
   ASSERT_EQ(conf.add_port(recorder, &slot), base::kSuccess);
   ASSERT_TRUE(wait_until([&] { return recorder->frames() >= 5; }, 5s));
-  const size_t first = recorder->frames();
-  const auto start = std::chrono::steady_clock::now();
-  ASSERT_TRUE(wait_until([&] { return recorder->frames() >= first + 50; }, 10s));
-  const auto elapsed = std::chrono::steady_clock::now() - start;
-  // 50 frames of 20 ms; loose bounds, the device's buffers come in bursts.
-  EXPECT_GT(elapsed, 500ms);
-  EXPECT_LT(elapsed, 3s);
+  // The sound server first fills its playback buffer in one burst; the rate that counts is
+  // the steady one after that. Three seconds of 20-ms frames, with loose bounds because the
+  // device's buffers come in bursts and a loaded machine underruns now and then.
+  std::this_thread::sleep_for(2s);
+  const size_t before = recorder->frames();
+  std::this_thread::sleep_for(3s);
+  const size_t clocked = recorder->frames() - before;
+  EXPECT_GT(clocked, 75u);
+  EXPECT_LT(clocked, 300u);
 }
 
 TEST_F(PortAudioDevice, SpeakerAudioComesBackAsTheMicrophoneThroughTheResamplers) {

@@ -94,7 +94,7 @@ TEST(NullDevice, TicksAtTheRealTimeFrameRate) {
   const auto elapsed = std::chrono::steady_clock::now() - start;
   // 25 ticks of 20 ms: about half a second. Loose bounds: it keeps real time, it neither
   // races ahead nor crawls.
-  EXPECT_GT(elapsed, 350ms);
+  EXPECT_GT(elapsed, 250ms);  // a stall may be made up by at most 200 ms of ticks
   EXPECT_LT(elapsed, 2s);
   EXPECT_FALSE(wrong_size);
 }
