@@ -201,6 +201,9 @@ TEST(RegistrationRetry, AccountCanBeDeletedAndAddedAgainInsideItsReport) {
   auto second = registrar.expect("REGISTER ");
   ASSERT_TRUE(second);
   EXPECT_NE(header(*second, "Call-ID"), header(*first, "Call-ID"));
+  // The new REGISTER leaves from inside acc_add, so it can arrive before the callback has
+  // stored the id that acc_add returns.
+  for (int i = 0; i < 200 && readded.load() == -1; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(readded.load(), acc);  // the lowest free id is the one just deleted
   registrar.send(response_to(*second, 200, "OK", "r", "Expires: 60\r\n"), ua.sip_port());
   auto ok = ua.wait_for([](const Event& e) { return e.kind == Event::Kind::RegState && e.status == 200; });
