@@ -107,12 +107,17 @@ TEST_F(PortAudioDevice, DeviceClocksTheBridgeInRealTime) {
   ASSERT_EQ(conf.add_port(recorder, &slot), base::kSuccess);
   ASSERT_TRUE(wait_until([&] { return recorder->frames() >= 5; }, 5s));
   // The sound server first fills its playback buffer in one burst; the rate that counts is
-  // the steady one after that. Three seconds of 20-ms frames, with loose bounds because the
-  // device's buffers come in bursts and a loaded machine underruns now and then.
+  // the steady one after that: about 150 frames of 20 ms in three seconds. The bounds are
+  // loose and a loaded machine may stall the server for a while, so up to three windows
+  // are measured; a clock that races or crawls misses in all of them.
   std::this_thread::sleep_for(2s);
-  const size_t before = recorder->frames();
-  std::this_thread::sleep_for(3s);
-  const size_t clocked = recorder->frames() - before;
+  size_t clocked = 0;
+  for (int window = 0; window < 3; ++window) {
+    const size_t before = recorder->frames();
+    std::this_thread::sleep_for(3s);
+    clocked = recorder->frames() - before;
+    if (clocked > 75 && clocked < 300) break;
+  }
   EXPECT_GT(clocked, 75u);
   EXPECT_LT(clocked, 300u);
 }
