@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
+#include "app/store/app_state.h"
 #include "res/ui/ring_tone.h"
-#include "app/media_release.h"
-#include "app/process_exit.h"
-#include "app/register_account.h"
-#include "app/sip_transport.h"
-#include "app/stack_config.h"
+#include "app/shell/media_release.h"
+#include "app/shell/process_exit.h"
+#include "app/shell/register_account.h"
+#include "app/shell/sip_transport.h"
+#include "app/shell/stack_config.h"
 #include "stack/base/log.h"
 #include "stack/media/tone_generator.h"
 #include "stack/ua/ua.h"

@@ -16,7 +16,7 @@
 #include <tuple>
 #include <vector>
 
-#include "app/resource_ids.h"
+#include "app/shell/resource_ids.h"
 #include "platform/skin/skin_se.h"
 #include "platform/ui/popup_menu.h"
 #include "platform/ui/resources.h"

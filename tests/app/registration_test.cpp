@@ -7,7 +7,7 @@
 #include <chrono>
 #include <string>
 
-#include "app/resource_ids.h"
+#include "app/shell/resource_ids.h"
 #include "tests/app/window_fixture.h"
 #include "tests/peers/peer_env.h"
 #include "tests/peers/sipp.h"

@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
-#include "app/main_window.h"
-#include "app/process_exit.h"
-#include "app/sip_transport.h"
-#include "app/texts.h"
+#include "app/store/app_state.h"
+#include "app/main_window/main_window.h"
+#include "app/shell/process_exit.h"
+#include "app/shell/sip_transport.h"
+#include "app/shell/texts.h"
 #include "platform/ui/application.h"
 #include "platform/ui/message_box.h"
 #include "stack/ua/ua.h"

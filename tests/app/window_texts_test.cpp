@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "app/window_texts.h"
+#include "app/main_window/window_texts.h"
 
 namespace tvx::app {
 namespace {

@@ -4,7 +4,7 @@
 #include <climits>
 #include <string>
 
-#include "app/duration.h"
+#include "app/store/duration.h"
 
 namespace tvx::app {
 namespace {

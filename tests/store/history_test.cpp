@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/store.h"
+#include "app/store/store.h"
 #include "tests/store/temp_db.h"
 
 namespace tvx::app {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/levels.h"
+#include "app/store/levels.h"
 
 namespace tvx::app {
 namespace {

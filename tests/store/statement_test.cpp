@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "app/sql_text.h"
-#include "app/statement.h"
-#include "app/store.h"
+#include "app/store/sql_text.h"
+#include "app/store/statement.h"
+#include "app/store/store.h"
 #include "stack/base/log.h"
 #include "tests/store/temp_db.h"
 

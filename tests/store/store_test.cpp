@@ -6,7 +6,7 @@
 #include <tuple>
 #include <vector>
 
-#include "app/store.h"
+#include "app/store/store.h"
 #include "tests/store/temp_db.h"
 
 namespace tvx::app {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/database.h"
+#include "app/store/database.h"
 
 namespace tvx::app::testing {
 
