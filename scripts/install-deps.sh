@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs everything the build, the tests and the real SIP peers need (Debian).
+# Installs what the build, the tests and the real SIP peers need (Debian). When everything
+# is installed already it only asks dpkg, so a start needs neither the network nor the
+# package index.
 set -euo pipefail
 packages=(
   # build, tests, benchmarks, fuzz targets
@@ -12,8 +14,34 @@ packages=(
   # pulse plugin, callgrind, and python3 for the SIP benchmark's port search
   sip-tester kamailio baresip pulseaudio libasound2-plugins valgrind python3 procps iproute2
 )
+
+# Every name an installed package answers to: its own and the virtual names it provides
+# (a listed name may be virtual on another release).
+installed_names() {
+  command -v dpkg-query >/dev/null || return 0
+  dpkg-query -W -f='${db:Status-Abbrev}|${Package}|${Provides}\n' 2>/dev/null |
+    awk -F'|' '$1 ~ /^ii/ {
+      print $2
+      n = split($3, provided, ",")
+      for (i = 1; i <= n; i++) {
+        name = provided[i]
+        sub(/^[ \t]+/, "", name); sub(/[ \t(:].*$/, "", name)
+        if (name != "") print name
+      }
+    }'
+}
+
+declare -A have=()
+while read -r name; do have["$name"]=1; done < <(installed_names)
+missing=()
+for package in "${packages[@]}"; do
+  if [ -z "${have[$package]:-}" ]; then missing+=("$package"); fi
+done
+if [ "${#missing[@]}" -eq 0 ]; then exit 0; fi
+
+echo "Installing: ${missing[*]}"
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
 export DEBIAN_FRONTEND=noninteractive
 "${sudo_cmd[@]}" apt-get update
-"${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${packages[@]}"
+"${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
