@@ -1,6 +1,7 @@
 // The main window's own handlers: timers, sliders, menu commands, help texts, the
 // incoming note and the system commands.
 
+#include "app/history/history_dialog.h"
 #include "app/store/app_state.h"
 #include "app/store/levels.h"
 #include "app/main_window/main_window.h"
@@ -67,8 +68,11 @@ void Tarnvox_Main::OnMouseMove() {}
 
 void Tarnvox_Main::OnBnClickedHelp() { ui::app_message_box(text::kShortHelp, ui::mb::kOk); }
 
-// The call history dialog opens here once it exists.
-void Tarnvox_Main::OnBnClickedHistory() {}
+// The call history runs modally; what it ends with does not matter.
+void Tarnvox_Main::OnBnClickedHistory() {
+  tv_history dialog;
+  dialog.do_modal();
+}
 
 // A click on an incoming or missed-call note puts the caller's number ready for a redial.
 void Tarnvox_Main::OnStnClickedCallin() {
