@@ -67,17 +67,31 @@ Qt::Alignment ListView::column_alignment(int column) const {
   return Qt::Alignment(value.toInt());
 }
 
-int ListView::insert_item(int index, const QString& text) {
-  const int count = topLevelItemCount();
-  if (index < 0 || index > count) index = count;
+std::unique_ptr<QTreeWidgetItem> ListView::make_item(const QStringList& texts, qint64 value) const {
   auto item = std::make_unique<QTreeWidgetItem>();
   for (int column = 0; column < columnCount(); ++column) {
     item->setTextAlignment(column, column_alignment(column));
   }
-  item->setText(0, text);
-  item->setData(0, Qt::UserRole, QVariant::fromValue<qint64>(0));
-  insertTopLevelItem(index, item.release());  // the list owns its rows
+  const int filled = std::min(static_cast<int>(texts.size()), std::max(1, columnCount()));
+  for (int column = 0; column < filled; ++column) item->setText(column, texts[column]);
+  item->setData(0, Qt::UserRole, QVariant::fromValue(value));
+  return item;
+}
+
+int ListView::insert_item(int index, const QString& text) {
+  const int count = topLevelItemCount();
+  if (index < 0 || index > count) index = count;
+  insertTopLevelItem(index, make_item({text}, 0).release());  // the list owns its rows
   return index;
+}
+
+void ListView::insert_items(int index, const std::vector<ListRow>& rows) {
+  const int count = topLevelItemCount();
+  if (index < 0 || index > count) index = count;
+  QList<QTreeWidgetItem*> items;
+  items.reserve(static_cast<qsizetype>(rows.size()));
+  for (const ListRow& row : rows) items.append(make_item(row.texts, row.data).release());
+  insertTopLevelItems(index, items);  // the list owns its rows
 }
 
 void ListView::set_item_text(int row, int column, const QString& text) {
