@@ -1,0 +1,66 @@
+#pragma once
+// What the tests of the whole program on a real X desktop share: the desktop, a program
+// directory, a registrar (sipp behind the deciphering relay), and failure reports that
+// carry the program's output and log and a picture of the screen.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "tests/desktop/desktop_program.h"
+#include "tests/desktop/x_desktop.h"
+#include "tests/peers/peer_env.h"
+#include "tools/sip_relay/relay.h"
+
+namespace tvx::desktop {
+
+class DesktopTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::string reason = missing_desktop_programs(); !reason.empty()) GTEST_SKIP() << reason;
+    if (std::string reason = peers::missing("sipp", peers::sipp_path()); !reason.empty()) GTEST_SKIP() << reason;
+    ASSERT_TRUE(desktop_.start()) << desktop_.describe();
+    peers::init_cipher_once();  // the relays decipher with this process's table
+  }
+
+  void TearDown() override {
+    if (HasFailure() && !desktop_.display().empty()) {
+      const std::string picture = (std::filesystem::temp_directory_path() /
+                                   ("tvx-desktop-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".png"))
+                                      .string();
+      desktop_.save_screen(picture);
+      std::cerr << "screen at the failure: " << picture << "\n";
+    }
+    program_.stop();
+  }
+
+  // A relay in front of a plain SIP peer on `peer_port`; with translation, both ends see
+  // the relay in place of the other end, so that in-dialog requests pass it too.
+  std::unique_ptr<tools::Relay> relay_to(uint16_t peer_port, bool translate_addresses) {
+    tools::RelayConfig config;
+    config.peer = *tools::parse_ipv4_endpoint("127.0.0.1:" + std::to_string(peer_port));
+    config.translate_addresses = translate_addresses;
+    config.trace = std::getenv("TVX_RELAY_TRACE") != nullptr;
+    auto relay = std::make_unique<tools::Relay>(config);
+    relay->start_thread();
+    return relay;
+  }
+
+  // The default extension, enabled, at the registrar behind `relay_port`.
+  void add_extension(uint16_t relay_port, const std::string& user) {
+    ASSERT_TRUE(dir_.sql("insert into account(reg_srv,reg_user,reg_pwd,reg_timeout,is_enable,is_default) values('127.0.0.1:" +
+                         std::to_string(relay_port) + "','" + user + "','secret','3600','1','1')"))
+        << dir_.last_error();
+  }
+
+  std::string report() { return program_.describe(); }
+
+  XDesktop desktop_;
+  peers::ScratchDir scratch_;
+  ProgramDir dir_;
+  DesktopProgram program_;
+};
+
+}  // namespace tvx::desktop
