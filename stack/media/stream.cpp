@@ -1,9 +1,9 @@
 #include "stack/media/stream.h"
 
 #include <algorithm>
-#include <random>
 
 #include "stack/base/log.h"
+#include "stack/base/secure_random.h"
 #include "stack/media/dtmf_event.h"
 #include "stack/media/rtcp.h"
 #include "stack/media/stream_hooks.h"
@@ -22,10 +22,8 @@ size_t packet_buffer_size(const CodecDesc& codec, const std::string& cname) {
   return std::clamp(wanted, 96 + cname.size(), kMaxPacketSize);
 }
 
-uint32_t random32() {
-  static thread_local std::mt19937 engine{std::random_device{}()};
-  return static_cast<uint32_t>(engine());
-}
+// The SSRC, first sequence number and first timestamp are unpredictable (RFC 3550 5.1).
+uint32_t random32() { return base::secure_random_u32(); }
 
 std::chrono::steady_clock::duration rtcp_interval() {
   // 0.5 to 1.5 times the interval, so that streams do not report in step.

@@ -32,12 +32,15 @@ SocketAddress SocketAddress::from_ipv4(uint32_t addr_network_order, uint16_t por
   return address;
 }
 
-status_t resolve(const std::string& host, uint16_t port, SocketAddress* out) {
+bool parse_ipv4(const std::string& host, uint16_t port, SocketAddress* out) {
   in_addr numeric{};
-  if (inet_pton(AF_INET, host.c_str(), &numeric) == 1) {
-    *out = SocketAddress::from_ipv4(numeric.s_addr, port);
-    return base::kSuccess;
-  }
+  if (inet_pton(AF_INET, host.c_str(), &numeric) != 1) return false;
+  *out = SocketAddress::from_ipv4(numeric.s_addr, port);
+  return true;
+}
+
+status_t resolve(const std::string& host, uint16_t port, SocketAddress* out) {
+  if (parse_ipv4(host, port, out)) return base::kSuccess;
   addrinfo hints{};
   hints.ai_family = AF_INET;
   hints.ai_socktype = SOCK_DGRAM;

@@ -55,7 +55,6 @@ InviteSession::InviteSession(Endpoint& endpoint, Observer& observer) : endpoint_
 
 InviteSession::~InviteSession() {
   endpoint_.timers().cancel(retransmit_timer_);
-  endpoint_.timers().cancel(cancel_timer_);
   if (invite_tx_) invite_tx_->detach();
 }
 
@@ -73,7 +72,6 @@ void InviteSession::set_state(InviteState state, int code, const std::string& re
 void InviteSession::disconnect(int code, const std::string& reason) {
   if (state_ == InviteState::Disconnected) return;
   stop_2xx_retransmission();
-  endpoint_.timers().cancel(cancel_timer_);
   if (invite_tx_) invite_tx_->detach();
   invite_tx_.reset();
   set_state(InviteState::Disconnected, code, reason);
@@ -90,14 +88,19 @@ status_t InviteSession::start_uac(const UacParams& params) {
   uint16_t port = 0;
   if (!split_sip_uri(params.remote_uri, nullptr, &host, &port)) return base::kSipErrInvalidUri;
   if (!split_sip_uri(params.local_uri, nullptr, nullptr, nullptr)) return base::kSipErrInvalidUri;
-  status_t status = resolve(host, port == 0 ? 5060 : port, &remote_address_);
+  status_t status = params.target_status;
   if (status != base::kSuccess) return status;
+  remote_address_ = params.target_address;
   if (!endpoint_.has_transport()) return base::kSipErrUnsupportedTransport;
   call_id_ = endpoint_.new_call_id();
   local_tag_ = endpoint_.new_tag();
   local_party_ = "<" + params.local_uri + ">;tag=" + local_tag_;
   remote_party_ = "<" + params.remote_uri + ">";
   remote_target_ = params.remote_uri;
+  next_hop_host_ = host;
+  next_hop_port_ = port == 0 ? 5060 : port;
+  next_hop_known_ = true;
+  set_next_hop(remote_address_);
   user_agent_ = params.user_agent;
   contact_ = "<sip:" + params.contact_user + (params.contact_user.empty() ? "" : "@") + local_ip() + ":" +
              std::to_string(endpoint_.local_port()) + ">";
@@ -155,6 +158,7 @@ void InviteSession::learn_dialog(const Message& response) {
     route_set_ = record_routes(response);
     std::reverse(route_set_.begin(), route_set_.end());
   }
+  update_next_hop();
 }
 
 void InviteSession::on_invite_response(const Message* response, status_t error) {
@@ -227,17 +231,21 @@ void InviteSession::on_2xx(const Message& response) {
 }
 
 void InviteSession::send_ack(uint32_t cseq) {
-  Message ack = make_in_dialog_request("ACK", cseq);
-  if (!ack.valid()) return;
-  if (endpoint_.encode(ack, &ack_wire_) != base::kSuccess) return;
-  ack_cseq_ = cseq;
-  endpoint_.send_wire(ack_wire_, in_dialog_destination());
+  when_next_hop_known([this, cseq] {
+    Message ack = make_in_dialog_request("ACK", cseq);
+    if (!ack.valid()) return;
+    if (endpoint_.encode(ack, &ack_wire_) != base::kSuccess) return;
+    ack_cseq_ = cseq;
+    endpoint_.send_wire(ack_wire_, in_dialog_destination());
+  });
 }
 
 void InviteSession::on_stray_response(const Message& response) {
-  // A retransmitted 2xx: our ACK was lost.
+  // A retransmitted 2xx: our ACK was lost. (While the next hop is still being resolved,
+  // the first ACK has not gone out yet and waits.)
   if (role_ == InviteRole::Uac && response.status_code() >= 200 && response.status_code() < 300 &&
-      response.cseq_method() == "INVITE" && response.cseq_number() == ack_cseq_ && !ack_wire_.bytes.empty()) {
+      response.cseq_method() == "INVITE" && response.cseq_number() == ack_cseq_ && !ack_wire_.bytes.empty() &&
+      next_hop_ready_) {
     endpoint_.send_wire(ack_wire_, in_dialog_destination());
   }
 }
@@ -256,13 +264,13 @@ void InviteSession::send_cancel() {
   cancel.set_call_id(call_id_);
   cancel.set_cseq(invite.cseq_number(), "CANCEL");
   if (!user_agent_.empty()) cancel.add_header("User-Agent", user_agent_);
+  // Once the CANCEL has its answer, the INVITE's transaction gives the far end 64*T1 for
+  // its final response and then times out, which ends the call (408).
   const status_t status = endpoint_.send_request(std::move(cancel), invite_tx_->destination(), nullptr);
-  if (status != base::kSuccess) base::log::perror(kLogSender, "Unable to send CANCEL", status);
-  // The far end owes a final response to the INVITE; do not wait for it forever.
-  std::weak_ptr<InviteSession> weak = weak_from_this();
-  cancel_timer_ = endpoint_.timers().schedule(endpoint_.timer_values().timeout(), [weak] {
-    if (auto self = weak.lock()) self->disconnect(408, "Request Timeout");
-  });
+  if (status != base::kSuccess) {
+    base::log::perror(kLogSender, "Unable to send CANCEL", status);
+    invite_tx_->expire_after(endpoint_.timer_values().timeout());
+  }
 }
 
 // ---- callee side ----
@@ -275,6 +283,7 @@ status_t InviteSession::start_uas(const Message& invite, const SocketAddress& so
   remote_address_ = source;
   call_id_ = invite.call_id();
   remote_tag_ = invite.from_tag();
+  take_remote_cseq(invite.cseq_number());
   local_tag_ = endpoint_.new_tag();
   remote_party_ = invite.from_text();
   local_party_ = invite.to_text() + ";tag=" + local_tag_;
@@ -282,6 +291,7 @@ status_t InviteSession::start_uas(const Message& invite, const SocketAddress& so
   remote_contact_text_ = invite.contact_text();
   if (remote_target_.empty()) remote_target_ = invite.from_uri();
   route_set_ = record_routes(invite);
+  update_next_hop();
   contact_ = "<sip:" + contact_user + (contact_user.empty() ? "" : "@") + local_ip() + ":" +
              std::to_string(endpoint_.local_port()) + ">";
   uas_tx_->respond(100);
@@ -325,7 +335,7 @@ status_t InviteSession::answer(int code, const std::string& reason) {
     const bool early_media = code == 183 && invite_had_offer_ && !media_done_;
     if (early_media) response.set_body(kSdpType, pending_answer_);
     const status_t status = uas_tx_->respond(response);
-    if (status != base::kSuccess) return status;
+    if (status != base::kSuccess) return end_unanswerable(status);
     if (early_media) {
       media_done_ = true;
       observer_.on_media_ready();
@@ -342,7 +352,7 @@ status_t InviteSession::answer(int code, const std::string& reason) {
     }
     response.set_body(kSdpType, body);
     const status_t status = send_2xx(uas_tx_, response);
-    if (status != base::kSuccess) return status;
+    if (status != base::kSuccess) return end_unanswerable(status);
     if (invite_had_offer_ && !media_done_) {
       media_done_ = true;
       observer_.on_media_ready();
@@ -354,6 +364,13 @@ status_t InviteSession::answer(int code, const std::string& reason) {
   }
   const status_t status = uas_tx_->respond(response);
   disconnect(code, response.reason());
+  return status;
+}
+
+status_t InviteSession::end_unanswerable(status_t status) {
+  // Once the INVITE's transaction could not carry an answer, it carries nothing more: the
+  // call cannot go on.
+  if (uas_tx_ && uas_tx_->unanswerable()) disconnect(500, base::status_text(status));
   return status;
 }
 
@@ -426,15 +443,69 @@ bool InviteSession::matches(const Message& msg) const {
   return msg.from_tag() == local_tag_;
 }
 
-SocketAddress InviteSession::in_dialog_destination() const {
+void InviteSession::update_next_hop() {
   const std::string next_hop = route_set_.empty() ? remote_target_ : route_uri(route_set_.front());
   std::string host;
   uint16_t port = 0;
-  SocketAddress address;
-  if (split_sip_uri(next_hop, nullptr, &host, &port) && resolve(host, port == 0 ? 5060 : port, &address) == 0) {
-    return address;
+  if (!split_sip_uri(next_hop, nullptr, &host, &port)) {
+    next_hop_known_ = false;
+    ++next_hop_generation_;
+    set_next_hop(remote_address_);
+    return;
   }
-  return remote_address_;
+  if (port == 0) port = 5060;
+  // Unchanged: already resolved, or its lookup is on its way.
+  if (next_hop_known_ && host == next_hop_host_ && port == next_hop_port_) return;
+  next_hop_known_ = true;
+  next_hop_host_ = host;
+  next_hop_port_ = port;
+  const uint64_t generation = ++next_hop_generation_;
+  SocketAddress numeric;
+  if (parse_ipv4(host, port, &numeric)) {
+    set_next_hop(numeric);
+    return;
+  }
+  next_hop_ready_ = false;
+  std::weak_ptr<InviteSession> weak = weak_from_this();
+  endpoint_.resolver().lookup(host, port, [weak, generation](status_t status, const SocketAddress& address) {
+    if (auto self = weak.lock()) self->on_next_hop_resolved(generation, status, address);
+  });
+}
+
+void InviteSession::on_next_hop_resolved(uint64_t generation, status_t status, const SocketAddress& address) {
+  if (generation != next_hop_generation_) return;  // the target changed meanwhile
+  auto self = shared_from_this();
+  if (status != base::kSuccess) {
+    const std::string title = "Unable to resolve " + next_hop_host_;
+    base::log::perror(kLogSender, title.c_str(), status);
+    // As a last resort the signalling goes where the dialog's first message came from.
+    set_next_hop(remote_address_);
+    return;
+  }
+  set_next_hop(address);
+}
+
+void InviteSession::set_next_hop(const SocketAddress& address) {
+  next_hop_ = address;
+  next_hop_ready_ = true;
+  std::vector<std::function<void()>> waiting = std::move(waiting_for_next_hop_);
+  waiting_for_next_hop_.clear();
+  for (const auto& send : waiting) {
+    // A send may end the dialog, or move its target again.
+    if (!next_hop_ready_) {
+      waiting_for_next_hop_.push_back(send);
+      continue;
+    }
+    send();
+  }
+}
+
+void InviteSession::when_next_hop_known(std::function<void()> send) {
+  if (next_hop_ready_) {
+    send();
+  } else {
+    waiting_for_next_hop_.push_back(std::move(send));
+  }
 }
 
 Message InviteSession::make_in_dialog_request(const std::string& method, uint32_t cseq) {
@@ -462,6 +533,15 @@ status_t InviteSession::send_bye() {
   if (bye_sent_) return base::kSuccess;
   bye_sent_ = true;
   stop_2xx_retransmission();
+  if (!next_hop_ready_) {
+    // Goes out once the far end's address is known; a failure then ends the call.
+    when_next_hop_known([this] { send_bye_now(); });
+    return base::kSuccess;
+  }
+  return send_bye_now();
+}
+
+status_t InviteSession::send_bye_now() {
   std::weak_ptr<InviteSession> weak = weak_from_this();
   const status_t status = send_in_dialog("BYE", [weak](const Message* response, status_t error) {
     auto self = weak.lock();
@@ -505,9 +585,21 @@ status_t InviteSession::hangup(int code, const std::string& reason) {
   return base::kSuccess;
 }
 
+bool InviteSession::take_remote_cseq(uint32_t cseq) {
+  // RFC 3261 12.2.2: a request below the remote sequence number is out of order.
+  if (has_remote_cseq_ && cseq < remote_cseq_) return false;
+  has_remote_cseq_ = true;
+  remote_cseq_ = cseq;
+  return true;
+}
+
 void InviteSession::on_request(const Message& request, std::shared_ptr<ServerTransaction> tx) {
   auto self = shared_from_this();
   const std::string method = request.method();
+  if (!take_remote_cseq(request.cseq_number())) {
+    tx->respond(make_dialog_response(request, 500, {}));
+    return;
+  }
   if (method == "BYE") {
     tx->respond(make_dialog_response(request, 200, {}));
     if (role_ == InviteRole::Uas && uas_tx_ && !uas_tx_->has_final()) {
@@ -546,6 +638,7 @@ void InviteSession::on_reinvite(const Message& request, std::shared_ptr<ServerTr
   if (!contact.empty()) {
     remote_target_ = contact;
     remote_contact_text_ = request.contact_text();
+    update_next_hop();
   }
   Message response = make_dialog_response(request, 200, {});
   response.set_body(kSdpType, body);

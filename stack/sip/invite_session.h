@@ -4,6 +4,7 @@
 // and the retransmission of 2xx until it comes, re-INVITEs answered with the current
 // media, and BYE in both directions. SDP bodies are made and read by the observer.
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,6 +45,9 @@ class InviteSession : public std::enable_shared_from_this<InviteSession> {
     std::string contact_user;
     std::vector<DigestCredential> credentials;
     std::string user_agent;
+    // The Request-URI's host, resolved by the caller away from the stack's lock.
+    status_t target_status = base::kErrResolve;
+    SocketAddress target_address;
   };
 
   InviteSession(Endpoint& endpoint, Observer& observer);
@@ -51,7 +55,7 @@ class InviteSession : public std::enable_shared_from_this<InviteSession> {
   InviteSession(const InviteSession&) = delete;
   InviteSession& operator=(const InviteSession&) = delete;
 
-  // UAC: resolves the target and sends the INVITE; a failure leaves the session unused
+  // UAC: sends the INVITE to the resolved target; a failure leaves the session unused
   // and nothing is reported. Reports CALLING when the INVITE has gone out.
   status_t start_uac(const UacParams& params);
   // UAS: takes a new INVITE; answers 100 at once. An offer the observer cannot answer is
@@ -97,13 +101,25 @@ class InviteSession : public std::enable_shared_from_this<InviteSession> {
   void send_cancel();
   void send_ack(uint32_t cseq);
   status_t send_bye();
+  status_t send_bye_now();
   status_t send_in_dialog(const std::string& method, ClientTransaction::Handler handler);
-  SocketAddress in_dialog_destination() const;
+  // The next hop of in-dialog requests (the first route, else the remote target) is
+  // resolved when the target is set or refreshed, never per message and never under the
+  // caller's feet: messages that need it wait for the lookup.
+  void update_next_hop();
+  void on_next_hop_resolved(uint64_t generation, status_t status, const SocketAddress& address);
+  void set_next_hop(const SocketAddress& address);
+  void when_next_hop_known(std::function<void()> send);
+  const SocketAddress& in_dialog_destination() const { return next_hop_; }
   Message make_in_dialog_request(const std::string& method, uint32_t cseq);
   Message make_dialog_response(const Message& request, int code, const std::string& reason);
+  // Ends the call when its INVITE can no longer be answered; returns status.
+  status_t end_unanswerable(status_t status);
   status_t send_2xx(std::shared_ptr<ServerTransaction> tx, const Message& response);
   void retransmit_2xx();
   void stop_2xx_retransmission();
+  // Records the CSeq of a request from the far end; false when it is out of order.
+  bool take_remote_cseq(uint32_t cseq);
   void on_reinvite(const Message& request, std::shared_ptr<ServerTransaction> tx);
   void disconnect(int code, const std::string& reason);
 
@@ -124,9 +140,18 @@ class InviteSession : public std::enable_shared_from_this<InviteSession> {
   std::string remote_contact_text_;  // the far end's Contact as printed
   std::vector<std::string> route_set_;
   uint32_t local_cseq_ = 0;
+  uint32_t remote_cseq_ = 0;
+  bool has_remote_cseq_ = false;
   std::string contact_;
   std::string user_agent_;
   SocketAddress remote_address_;
+  SocketAddress next_hop_;
+  std::string next_hop_host_;
+  uint16_t next_hop_port_ = 0;
+  bool next_hop_known_ = false;  // next_hop_host_ names the current target
+  bool next_hop_ready_ = false;  // next_hop_ holds its address
+  uint64_t next_hop_generation_ = 0;
+  std::vector<std::function<void()>> waiting_for_next_hop_;
 
   // UAC.
   UacParams uac_;
@@ -138,7 +163,6 @@ class InviteSession : public std::enable_shared_from_this<InviteSession> {
   uint32_t invite_cseq_ = 0;
   WireMessage ack_wire_;
   uint32_t ack_cseq_ = 0;
-  TimerQueue::Id cancel_timer_ = 0;
 
   // UAS.
   std::shared_ptr<ServerTransaction> uas_tx_;

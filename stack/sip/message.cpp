@@ -297,4 +297,11 @@ bool split_sip_uri(const std::string& uri, std::string* user, std::string* host,
   return true;
 }
 
+status_t resolve_sip_uri(const std::string& uri, SocketAddress* out) {
+  std::string host;
+  uint16_t port = 0;
+  if (!split_sip_uri(uri, nullptr, &host, &port)) return base::kSipErrInvalidUri;
+  return resolve(host, port == 0 ? 5060 : port, out);
+}
+
 }  // namespace tvx::sip

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "stack/base/status.h"
+#include "stack/sip/address.h"
 #include "stack/sip/osip_support.h"
 
 namespace tvx::sip {
@@ -78,5 +79,8 @@ class Message {
 
 // Splits a SIP URI text into user, host and port (0 when absent); false when not a SIP URI.
 bool split_sip_uri(const std::string& uri, std::string* user, std::string* host, uint16_t* port);
+// Resolves the host of a SIP URI (port 5060 when it names none). Blocks for as long as the
+// system's resolver takes: never call it under the stack's lock.
+status_t resolve_sip_uri(const std::string& uri, SocketAddress* out);
 
 }  // namespace tvx::sip

@@ -46,13 +46,12 @@ void Registration::fail(int status, const std::string& reason) {
 
 void Registration::send_register(unsigned expires, const DigestChallenge* challenge) {
   if (!resolved_) {
-    std::string host;
-    uint16_t port = 0;
-    if (!split_sip_uri(config_.registrar_uri, nullptr, &host, &port)) {
+    if (!split_sip_uri(config_.registrar_uri, nullptr, nullptr, nullptr)) {
       fail(base::kSipErrInvalidUri, base::status_text(base::kSipErrInvalidUri));
       return;
     }
-    const status_t status = resolve(host, port == 0 ? 5060 : port, &registrar_);
+    const status_t status = config_.registrar_status;
+    registrar_ = config_.registrar_address;
     if (status != base::kSuccess) {
       base::log::perror(kLogSender, "Unable to resolve registrar", status);
       fail(status, base::status_text(status));

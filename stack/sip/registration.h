@@ -24,6 +24,9 @@ class Registration : public std::enable_shared_from_this<Registration> {
     unsigned expires = 300;
     std::vector<DigestCredential> credentials;
     std::string user_agent;
+    // The registrar's address, resolved by the caller away from the stack's lock.
+    status_t registrar_status = base::kErrResolve;
+    SocketAddress registrar_address;
   };
   // status: the final SIP code, 408 when the registrar never answered, or the stack's own
   // error number when the REGISTER could not be sent.

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "stack/base/log.h"
+#include "stack/base/secure_random.h"
 #include "stack/sip/hooks.h"
 
 namespace tvx::sip {
@@ -20,16 +21,19 @@ constexpr int kMaxDatagramsPerRound = 64;
 
 }  // namespace
 
-Endpoint::Endpoint() : random_(std::random_device{}()) {
+Endpoint::Endpoint() {
   ensure_osip_ready();
   wakeup_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   timers_.set_wakeup([this] { wake(); });
+  resolver_ = std::make_unique<AsyncResolver>([this] { wake(); });
 }
 
 Endpoint::~Endpoint() {
   // Transactions refer to the endpoint; drop them (and their timers) first.
   client_txs_.clear();
   server_txs_.clear();
+  // Lookups still running must not wake through a closed descriptor.
+  resolver_.reset();
   if (wakeup_fd_ >= 0) close(wakeup_fd_);
 }
 
@@ -38,16 +42,10 @@ status_t Endpoint::open_transport(uint16_t port) {
   return transport_.open(port);
 }
 
-std::string Endpoint::random_token(size_t length) {
-  static constexpr char kAlphabet[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-  std::string token(length, '0');
-  for (char& c : token) c = kAlphabet[random_() % (sizeof kAlphabet - 1)];
-  return token;
-}
-
-std::string Endpoint::new_branch() { return "z9hG4bK" + random_token(24); }
-std::string Endpoint::new_tag() { return random_token(16); }
-std::string Endpoint::new_call_id() { return random_token(24); }
+// 16 characters of 36 carry 82 bits, 24 carry 124: none can be guessed from the others.
+std::string Endpoint::new_branch() { return "z9hG4bK" + base::secure_random_token(24); }
+std::string Endpoint::new_tag() { return base::secure_random_token(16); }
+std::string Endpoint::new_call_id() { return base::secure_random_token(24); }
 
 std::string Endpoint::via_for(const SocketAddress& dest, const std::string& branch) {
   return "SIP/2.0/UDP " + local_ip_for(dest) + ":" + std::to_string(local_port()) + ";rport;branch=" + branch;
@@ -188,6 +186,11 @@ std::shared_ptr<ServerTransaction> Endpoint::find_server_transaction(const std::
   return it == server_txs_.end() ? nullptr : it->second;
 }
 
+std::shared_ptr<ClientTransaction> Endpoint::find_client_transaction(const std::string& key) const {
+  auto it = client_txs_.find(key);
+  return it == client_txs_.end() ? nullptr : it->second;
+}
+
 size_t Endpoint::active_client_transaction_count() const {
   size_t count = 0;
   for (const auto& [key, tx] : client_txs_) count += tx->finished() ? 0 : 1;
@@ -216,6 +219,7 @@ void Endpoint::process_events() {
     if (got <= 0) break;
     on_datagram(buffer, static_cast<size_t>(got), source);
   }
+  resolver_->deliver();
   timers_.run_due();
 }
 

@@ -5,12 +5,12 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <random>
 #include <string>
 #include <unordered_map>
 
 #include "stack/base/status.h"
 #include "stack/sip/address.h"
+#include "stack/sip/async_resolver.h"
 #include "stack/sip/message.h"
 #include "stack/sip/timer_queue.h"
 #include "stack/sip/transaction.h"
@@ -49,6 +49,8 @@ class Endpoint {
   std::string local_ip_for(const SocketAddress& dest) { return transport_.local_ip_for(dest); }
 
   TimerQueue& timers() { return timers_; }
+  // Name lookups whose results come back through process_events().
+  AsyncResolver& resolver() { return *resolver_; }
   TimerValues& timer_values() { return timer_values_; }
 
   // New requests (and ACKs that belong to no transaction, tx empty then).
@@ -86,7 +88,7 @@ class Endpoint {
   // Waits without touching shared state until transport_fd is readable, a wake-up came, or
   // timeout_ms passed. Safe to call without the API lock.
   void wait_for_events(int transport_fd, int timeout_ms);
-  // Reads every waiting datagram and runs the due timers.
+  // Reads every waiting datagram, hands out finished name lookups and runs the due timers.
   void process_events();
   // Makes a waiting wait_for_events() return.
   void wake();
@@ -95,6 +97,7 @@ class Endpoint {
   // Client transactions still waiting for their final response.
   size_t active_client_transaction_count() const;
   size_t server_transaction_count() const { return server_txs_.size(); }
+  std::shared_ptr<ClientTransaction> find_client_transaction(const std::string& key) const;
   std::shared_ptr<ServerTransaction> find_server_transaction(const std::string& key) const;
 
  private:
@@ -104,13 +107,12 @@ class Endpoint {
   void dispatch_request(Message msg, const SocketAddress& source);
   void remove_client(const std::string& key) { client_txs_.erase(key); }
   void remove_server(const std::string& key) { server_txs_.erase(key); }
-  std::string random_token(size_t length);
 
   UdpTransport transport_;
   int wakeup_fd_ = -1;
   TimerQueue timers_;
   TimerValues timer_values_;
-  std::mt19937_64 random_;
+  std::unique_ptr<AsyncResolver> resolver_;
   RequestHandler request_handler_;
   ResponseHandler stray_response_handler_;
   std::unordered_map<std::string, std::shared_ptr<ClientTransaction>> client_txs_;

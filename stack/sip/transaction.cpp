@@ -1,8 +1,14 @@
 #include "stack/sip/transaction.h"
 
+#include "stack/base/log.h"
 #include "stack/sip/sip_endpoint.h"
 
 namespace tvx::sip {
+namespace {
+
+constexpr const char* kLogSender = "sip_tsx";
+
+}  // namespace
 
 std::string transaction_key(const Message& msg, const std::string& method) {
   const std::string branch = msg.top_via_branch();
@@ -68,6 +74,25 @@ void ClientTransaction::on_timeout() {
   cancel_timers();
   endpoint_.remove_client(key_);
   if (handler_) handler_(nullptr, base::kErrTimedOut);
+  on_cancel_ended(false);
+}
+
+void ClientTransaction::expire_after(std::chrono::milliseconds delay) {
+  if (finished()) return;
+  endpoint_.timers().cancel(timeout_timer_);
+  std::weak_ptr<ClientTransaction> weak = weak_from_this();
+  timeout_timer_ = endpoint_.timers().schedule(delay, [weak] {
+    if (auto self = weak.lock()) self->on_timeout();
+  });
+}
+
+void ClientTransaction::on_cancel_ended(bool answered) {
+  if (request_.method() != "CANCEL") return;
+  auto invite = endpoint_.find_client_transaction(transaction_key(request_, "INVITE"));
+  if (!invite) return;
+  // Answered: the far end has 64*T1 more for the INVITE's final response. Unanswered: it
+  // has been silent for 64*T1 already.
+  invite->expire_after(answered ? endpoint_.timer_values().timeout() : std::chrono::milliseconds(0));
 }
 
 void ClientTransaction::terminate_later(std::chrono::milliseconds delay) {
@@ -120,6 +145,7 @@ void ClientTransaction::on_response(const Message& response) {
     terminate_later(is_invite_ ? values.timeout() : values.t4);
   }
   if (handler_) handler_(&response, base::kSuccess);
+  if (code >= 200) on_cancel_ended(true);
 }
 
 // ---- server side ----
@@ -158,7 +184,10 @@ status_t ServerTransaction::respond(const Message& response) {
   if (has_final()) return base::kSipErrSessionState;
   WireMessage wire;
   status_t status = endpoint_.encode(response, &wire);
-  if (status != base::kSuccess) return status;
+  if (status != base::kSuccess) {
+    end_unanswered(response, status);
+    return status;
+  }
   status = endpoint_.send_wire(wire, reply_to_);
   last_response_ = std::move(wire);
   last_status_ = response.status_code();
@@ -175,6 +204,18 @@ status_t ServerTransaction::respond(const Message& response) {
   // Stays a while to absorb retransmitted requests (and, for INVITE, to catch the ACK).
   terminate_later(values.timeout());
   return status;
+}
+
+void ServerTransaction::end_unanswered(const Message& response, status_t status) {
+  const std::string title = "Unable to send " + std::to_string(response.status_code()) + " response to " +
+                            response.cseq_method();
+  base::log::perror(kLogSender, title.c_str(), status);
+  // The request itself is what does not fit (its Via, Record-Route or From come back in
+  // every response): no other response would go out either. The transaction stays only
+  // to absorb retransmissions of the request, then it is freed.
+  unanswerable_ = true;
+  endpoint_.timers().cancel(retransmit_timer_);
+  terminate_later(endpoint_.timer_values().timeout());
 }
 
 void ServerTransaction::terminate_later(std::chrono::milliseconds delay) {

@@ -34,6 +34,9 @@ class ClientTransaction : public std::enable_shared_from_this<ClientTransaction>
   bool finished() const { return state_ == State::Completed || state_ == State::Terminated; }
   // Stops reporting to the handler (the owner went away); the exchange itself goes on.
   void detach() { handler_ = nullptr; }
+  // Times the transaction out after delay unless a final response comes first (an INVITE
+  // whose CANCEL has been answered, RFC 3261 9.1).
+  void expire_after(std::chrono::milliseconds delay);
 
  private:
   friend class Endpoint;
@@ -44,6 +47,8 @@ class ClientTransaction : public std::enable_shared_from_this<ClientTransaction>
   void on_retransmit_timer();
   void on_timeout();
   void send_ack_for(const Message& response);
+  // A CANCEL's own transaction ended: the INVITE it cancels is told.
+  void on_cancel_ended(bool answered);
   void terminate_later(std::chrono::milliseconds delay);
   void cancel_timers();
 
@@ -74,13 +79,17 @@ class ServerTransaction : public std::enable_shared_from_this<ServerTransaction>
   const std::string& key() const { return key_; }
   bool is_invite() const { return is_invite_; }
   int last_status() const { return last_status_; }
-  bool has_final() const { return last_status_ >= 200; }
+  // No further response will be sent: a final one was, or a response could not be printed.
+  bool has_final() const { return last_status_ >= 200 || unanswerable_; }
+  bool unanswerable() const { return unanswerable_; }
   // The bytes of the last response and where they went (a 2xx is retransmitted by its
   // dialog, not by the transaction).
   const WireMessage& last_response() const { return last_response_; }
   const SocketAddress& reply_address() const { return reply_to_; }
 
   // Sends a response; a final one ends the transaction (after absorbing retransmissions).
+  // A response that cannot be printed within the send buffer is logged and ends the
+  // transaction as well: nothing more is sent in it.
   status_t respond(const Message& response);
   status_t respond(int code, const std::string& reason = {});
 
@@ -92,6 +101,7 @@ class ServerTransaction : public std::enable_shared_from_this<ServerTransaction>
   void release_request_if_answered();
   void on_ack();
   void on_retransmit_timer();
+  void end_unanswered(const Message& response, status_t status);
   void terminate_later(std::chrono::milliseconds delay);
   void cancel_timers();
 
@@ -102,6 +112,7 @@ class ServerTransaction : public std::enable_shared_from_this<ServerTransaction>
   std::string key_;
   bool is_invite_;
   int last_status_ = 0;
+  bool unanswerable_ = false;
   WireMessage last_response_;
   bool confirmed_ = false;
   std::chrono::milliseconds interval_{0};

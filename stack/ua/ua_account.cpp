@@ -85,6 +85,10 @@ using detail::api_mutex;
 using detail::Core;
 
 status_t acc_add(const AccountConfig& cfg, bool is_default, int* acc_id) {
+  // An unresolvable registrar is still reported from inside this call, but the lookup
+  // itself does not hold up the worker or other callers.
+  sip::SocketAddress registrar;
+  const status_t registrar_status = cfg.reg_uri.empty() ? base::kSuccess : sip::resolve_sip_uri(cfg.reg_uri, &registrar);
   std::lock_guard lock(api_mutex());
   Core* c = detail::core();
   if (c == nullptr || !c->initialized) return base::kSipErrNotInitialized;
@@ -118,6 +122,8 @@ status_t acc_add(const AccountConfig& cfg, bool is_default, int* acc_id) {
     reg.expires = cfg.reg_timeout;
     reg.credentials = detail::credentials_of(cfg);
     reg.user_agent = c->config.user_agent;
+    reg.registrar_status = registrar_status;
+    reg.registrar_address = registrar;
     std::weak_ptr<Account> weak = account;
     account->registration = std::make_shared<sip::Registration>(
         *c->sip, std::move(reg),

@@ -311,6 +311,10 @@ using detail::Call;
 using detail::Core;
 
 status_t call_make_call(int acc_id, const std::string& dst_uri, std::intptr_t user_data, int* call_id) {
+  // The lookup may take as long as the system's resolver: other calls and the worker must
+  // not wait for it.
+  sip::SocketAddress target;
+  const status_t target_status = sip::resolve_sip_uri(dst_uri, &target);
   std::lock_guard lock(api_mutex());
   Core* c = detail::core();
   if (c == nullptr || !c->initialized) return base::kSipErrNotInitialized;
@@ -331,6 +335,8 @@ status_t call_make_call(int acc_id, const std::string& dst_uri, std::intptr_t us
   params.contact_user = identity.contact_user;
   params.credentials = identity.credentials;
   params.user_agent = c->config.user_agent;
+  params.target_status = target_status;
+  params.target_address = target;
   // CALLING is reported from inside, before the caller learns the id.
   const status_t status = call->session->start_uac(params);
   if (status != base::kSuccess) {
