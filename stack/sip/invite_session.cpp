@@ -294,7 +294,9 @@ status_t InviteSession::start_uas(const Message& invite, const SocketAddress& so
   update_next_hop();
   contact_ = "<sip:" + contact_user + (contact_user.empty() ? "" : "@") + local_ip() + ":" +
              std::to_string(endpoint_.local_port()) + ">";
-  uas_tx_->respond(100);
+  // An INVITE that cannot even be answered "100 Trying" can never be answered at all.
+  const status_t trying = uas_tx_->respond(100);
+  if (trying != base::kSuccess && uas_tx_->unanswerable()) return trying;
   invite_had_offer_ = has_sdp(invite);
   if (invite_had_offer_) {
     const status_t status = observer_.answer_offer(invite.body(), &pending_answer_);

@@ -59,7 +59,8 @@ class InviteSession : public std::enable_shared_from_this<InviteSession> {
   // and nothing is reported. Reports CALLING when the INVITE has gone out.
   status_t start_uac(const UacParams& params);
   // UAS: takes a new INVITE; answers 100 at once. An offer the observer cannot answer is
-  // refused with 488 and an error is returned (the session is then unused).
+  // refused with 488 and an error is returned (the session is then unused), as is an INVITE
+  // whose "100 Trying" does not fit the send buffer.
   status_t start_uas(const Message& invite, const SocketAddress& source, std::shared_ptr<ServerTransaction> tx,
                      const std::string& contact_user);
 
