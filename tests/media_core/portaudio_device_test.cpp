@@ -17,67 +17,15 @@
 #include "stack/media/sound_device.h"
 #include "stack/media/tone_generator.h"
 #include "tests/media_core/goertzel.h"
+#include "tests/media_core/pulse_audio_server.h"
 #include "tests/media_core/test_ports.h"
-
-extern char** environ;
 
 namespace tvx::media {
 namespace {
 
 using namespace std::chrono_literals;
 
-class PulseAudioServer {
- public:
-  PulseAudioServer() {
-    dir_ = std::filesystem::temp_directory_path() / ("tvx_pulse_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir_);
-    const std::string socket = (dir_ / "pulse.sock").string();
-    const std::string protocol = "module-native-protocol-unix auth-anonymous=1 socket=" + socket;
-    const std::string sink = "module-null-sink sink_name=tvxsink rate=48000 channels=2";
-    const std::string home = "HOME=" + dir_.string();
-    const std::string runtime = "XDG_RUNTIME_DIR=" + dir_.string();
-    std::vector<std::string> args = {"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
-                                     "--use-pid-file=no", "--log-target=stderr", "--log-level=0",
-                                     "-L", protocol, "-L", sink};
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env_text = {home, runtime, "PATH=/usr/bin:/bin"};
-    std::vector<char*> envp;
-    for (std::string& e : env_text) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    if (posix_spawnp(&pid_, "pulseaudio", nullptr, nullptr, argv.data(), envp.data()) != 0) {
-      pid_ = -1;
-      return;
-    }
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!std::filesystem::exists(socket) && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(20ms);
-    }
-    if (std::filesystem::exists(socket)) {
-      ::setenv("PULSE_SERVER", ("unix:" + socket).c_str(), 1);
-      ready_ = true;
-    }
-  }
-
-  ~PulseAudioServer() {
-    ::unsetenv("PULSE_SERVER");
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      int status = 0;
-      ::waitpid(pid_, &status, 0);
-    }
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
-
-  bool ready() const { return ready_; }
-
- private:
-  std::filesystem::path dir_;
-  pid_t pid_ = -1;
-  bool ready_ = false;
-};
+using test::PulseAudioServer;
 
 class PortAudioDevice : public ::testing::Test {
  protected:
