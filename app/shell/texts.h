@@ -44,6 +44,18 @@ inline constexpr char kGettingStarted[] =
 inline constexpr char kAbout[] = "CORVANE Softphone KDR Z28 V1.0.5\nCopyright (C) CORVANE. All rights reserved.";
 inline constexpr char kMakerWebAddress[] = "corvane.test";
 
+// The Configure dialog's Hardware and Advanced pages.
+inline constexpr char kTestHardware[] = "Test Hardware";
+inline constexpr char kStopTest[] = "Stop Test";
+inline constexpr char kHardwareHelp[] =
+    "o  Pull down the list and select proper hardware.\n"
+    "o  Click \"Test Hardware\" and speak to microphone.\n"
+    "o  After changing PC hardware, reconfigure here.";
+inline constexpr char kAdvancedHelp[] =
+    "o  Change signaling and media port number only if absolutely needed.\n"
+    "o  When big noises are heard, uncheck \"Media Transmission Enhanced\".\n"
+    "o  After \"Apply\", restart the software.";
+
 // The popup menu.
 inline constexpr char kMenuConfigure[] = "&Configure";
 inline constexpr char kMenuAbout[] = "&About";
