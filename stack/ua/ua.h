@@ -91,6 +91,8 @@ struct AccountInfo {
 
 struct CallInfo {
   int id = kInvalidId;
+  // Numbers the calls of this user agent's life: ids are reused, serials never are.
+  uint64_t serial = 0;
   Role role = Role::Caller;
   int acc_id = kInvalidId;
   std::string local_info;
@@ -112,6 +114,17 @@ struct SoundDeviceInfo {
   unsigned input_count = 0;
   unsigned output_count = 0;
   unsigned default_samples_per_sec = 0;
+};
+
+// Holds the API lock on this thread while it lives (the lock is recursive, and every
+// facade function takes it). While it is held no other thread can start, end or report a
+// call, so a call id checked under it names the same call until the lock is let go.
+class ApiLock {
+ public:
+  ApiLock();
+  ~ApiLock();
+  ApiLock(const ApiLock&) = delete;
+  ApiLock& operator=(const ApiLock&) = delete;
 };
 
 // Life cycle.
@@ -154,6 +167,8 @@ status_t conf_disconnect(int source, int sink);
 status_t conf_adjust_tx_level(int slot, float level);
 status_t conf_adjust_rx_level(int slot, float level);
 status_t conf_get_signal_level(int slot, unsigned* tx_level, unsigned* rx_level);
+// Occupied bridge slots, slot 0 included; 0 before init().
+unsigned conf_port_count();
 
 // WAV file players.
 status_t player_create(const std::string& filename, unsigned options, int* player_id);

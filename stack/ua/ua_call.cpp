@@ -16,6 +16,7 @@ using Clock = std::chrono::steady_clock;
 
 struct Call : sip::InviteSession::Observer {
   int id = kInvalidId;
+  uint64_t serial = 0;
   int acc_id = kInvalidId;
   std::shared_ptr<sip::InviteSession> session;
   std::intptr_t user_data = 0;
@@ -189,6 +190,7 @@ void incoming_invite(Core& c, const sip::Message& request, const sip::SocketAddr
   }
   auto call = std::make_shared<Call>();
   call->id = id;
+  call->serial = ++c.last_call_serial;
   call->acc_id = account_for_incoming(request);
   call->session = std::make_shared<sip::InviteSession>(*c.sip, *call);
   AccountIdentity identity;
@@ -325,6 +327,7 @@ status_t call_make_call(int acc_id, const std::string& dst_uri, std::intptr_t us
   if (id == kInvalidId) return base::kErrTooMany;
   auto call = std::make_shared<Call>();
   call->id = id;
+  call->serial = ++c->last_call_serial;
   call->acc_id = acc_id;
   call->user_data = user_data;
   call->session = std::make_shared<sip::InviteSession>(*c->sip, *call);
@@ -373,6 +376,7 @@ status_t call_get_info(int call_id, CallInfo* info) {
   if (!call || info == nullptr) return base::kErrInvalidArg;
   const sip::InviteSession& session = *call->session;
   info->id = call->id;
+  info->serial = call->serial;
   info->role = session.role() == sip::InviteRole::Uac ? Role::Caller : Role::Callee;
   info->acc_id = call->acc_id;
   info->local_info = session.local_party();

@@ -57,6 +57,9 @@ media::Endpoint* media_endpoint() {
 using detail::api_mutex;
 using detail::Core;
 
+ApiLock::ApiLock() { api_mutex().lock(); }
+ApiLock::~ApiLock() { api_mutex().unlock(); }
+
 status_t create() {
   std::lock_guard lock(api_mutex());
   auto& holder = detail::core_holder();

@@ -101,6 +101,12 @@ status_t conf_get_signal_level(int slot, unsigned* tx_level, unsigned* rx_level)
   return conf->get_signal_level(slot, tx_level, rx_level);
 }
 
+unsigned conf_port_count() {
+  std::lock_guard lock(detail::api_mutex());
+  media::Conference* conf = conference();
+  return conf ? conf->port_count() : 0;
+}
+
 status_t player_create(const std::string& filename, unsigned options, int* player_id) {
   if (!player_id) return base::kErrInvalidArg;
   std::lock_guard lock(detail::api_mutex());

@@ -31,6 +31,7 @@ struct Core {
   std::array<std::shared_ptr<Account>, kMaxAccounts> accounts;
   int default_account = kInvalidId;
   std::array<std::shared_ptr<Call>, kMaxCalls> calls;
+  uint64_t last_call_serial = 0;
   // Objects taken out of the tables while one of their own methods may still be running;
   // released when no report is in progress.
   std::vector<std::shared_ptr<void>> retired;
