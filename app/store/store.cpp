@@ -1,6 +1,7 @@
 #include "app/store/store.h"
 
 #include <array>
+#include <limits>
 #include <span>
 #include <vector>
 #include <sqlite3.h>
@@ -122,7 +123,10 @@ std::optional<int32_t> insert_history(sqlite3* db, int direction, std::string_vi
                         outgoing ? sql::sql_insert_history_out : sql::sql_insert_history_in,
                         std::string(number).c_str(), direction);
   if (!statement || !exec_statement(db, *statement)) return std::nullopt;
-  return static_cast<int32_t>(sqlite3_last_insert_rowid(db));
+  // An id that does not fit the 32-bit cell would name another row once cut down.
+  const sqlite3_int64 row_id = sqlite3_last_insert_rowid(db);
+  if (row_id < 1 || row_id > std::numeric_limits<int32_t>::max()) return std::nullopt;
+  return static_cast<int32_t>(row_id);
 }
 
 void set_history_answered(sqlite3* db, int32_t row_id, int answered) {

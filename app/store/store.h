@@ -52,7 +52,8 @@ constexpr int kAnsweredEarlyMedia = 3;
 
 // Inserts a history row for a dialled (kHistoryOutgoing) or arriving (kHistoryIncoming)
 // call and returns its id, the connection's last-insert row id. No id when the insert was
-// refused or failed, so a later update can never touch another call's row.
+// refused or failed, or when the id does not fit 32 bits, so a later update can never
+// touch another call's row.
 std::optional<int32_t> insert_history(sqlite3* db, int direction, std::string_view number);
 
 // Sets the answer code (1, 2 or 3) of a history row; other codes change nothing.
