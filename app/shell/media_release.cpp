@@ -25,8 +25,8 @@ void destroy_key_tone() {
     ua::conf_remove_port(state.key_tone_slot);
   }
   if (state.key_tone_port != nullptr) {
-    if (auto* generator = dynamic_cast<media::ToneGenerator*>(state.key_tone_port)) generator->stop();
-    state.key_tone_port = nullptr;
+    if (auto* generator = dynamic_cast<media::ToneGenerator*>(state.key_tone_port.get())) generator->stop();
+    state.key_tone_port.reset();
   }
   state.key_tone_slot = kNoHandle;
 }

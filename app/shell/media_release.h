@@ -7,8 +7,7 @@ namespace tvx::app {
 void stop_ring_player();
 
 // Disconnects the key tone from the sound device, removes it from the bridge, stops its
-// generator and forgets both handles. The generator's memory stays in app_pool until the
-// pool is released.
+// generator and forgets both handles; the generator is freed with its last reference.
 void destroy_key_tone();
 
 }  // namespace tvx::app

@@ -10,6 +10,7 @@
 // can never interleave with another thread's insert.
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -70,12 +71,20 @@ struct AppState {
   // The one call the user interface handles and what belongs to it.
   int32_t default_slot = kNoHandle;  // slot used for outgoing calls
   int32_t current_call = kNoHandle;
+  // The stack's serial of the current call: call ids are reused, so a report acts on the
+  // current call only when its serial matches too. 0 with no call.
+  uint64_t current_call_serial = 0;
   int32_t ring_player = kNoHandle;
   int32_t call_seconds = 0;
-  media::Port* key_tone_port = nullptr;  // lives in app_pool; not owned here
+  // The last key press's tone generator; freed once it is torn down and off the bridge.
+  std::shared_ptr<media::Port> key_tone_port;
   int32_t key_tone_slot = kNoHandle;
 
-  // "tvxpool": holds the key-tone generators until shut-down releases it whole.
+  // Row-id cells: the history row id of every call that has one and has not yet been
+  // reported ended, by the call's serial. Each call's cell is released once, at its end.
+  std::map<uint64_t, std::unique_ptr<int32_t>> row_id_cells;
+
+  // "tvxpool": the application's pool, released whole at shut-down.
   std::unique_ptr<base::Pool> app_pool;
   // The program directory, ending in a separator.
   std::string app_dir;

@@ -179,11 +179,10 @@ TEST_F(AppStackTest, StopRingPlayerDestroysThePlayerOnce) {
 
 TEST_F(AppStackTest, DestroyKeyToneStopsAndRemovesTheTone) {
   AppState& state = app_state();
-  state.app_pool = ua::pool_create("tvxpool", 1000, 1000);
-  auto* generator = state.app_pool->make<media::ToneGenerator>();
-  const std::shared_ptr<media::Port> port(std::shared_ptr<media::Port>{}, generator);  // the pool owns it
+  auto generator = std::make_shared<media::ToneGenerator>();
+  const std::weak_ptr<media::ToneGenerator> watch = generator;
   int slot = kNoHandle;
-  ASSERT_EQ(ua::conf_add_port(port, &slot), base::kSuccess);
+  ASSERT_EQ(ua::conf_add_port(generator, &slot), base::kSuccess);
   ASSERT_EQ(ua::conf_connect(slot, 0), base::kSuccess);
   const media::ToneDigit digit{'5', 100, 100, 0};
   ASSERT_EQ(generator->play_digits({&digit, 1}), base::kSuccess);
@@ -195,6 +194,8 @@ TEST_F(AppStackTest, DestroyKeyToneStopsAndRemovesTheTone) {
   EXPECT_EQ(state.key_tone_slot, kNoHandle);
   EXPECT_FALSE(generator->is_busy());
   EXPECT_NE(ua::conf_connect(slot, 0), base::kSuccess);
+  generator.reset();
+  EXPECT_TRUE(watch.expired());  // nothing but this test held it
 
   destroy_key_tone();  // no key tone: no change
   EXPECT_EQ(state.key_tone_slot, kNoHandle);
