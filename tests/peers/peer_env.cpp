@@ -44,7 +44,10 @@ std::string kamailio_path() { return executable_or_empty(TVX_KAMAILIO); }
 std::string baresip_path() { return executable_or_empty(TVX_BARESIP); }
 std::string agent_path() { return executable_or_empty(TVX_AGENT); }
 std::string relay_path() { return executable_or_empty(TVX_RELAY); }
-std::string scenario_path(const std::string& name) { return std::string(TVX_SCENARIO_DIR) + "/" + name; }
+std::string scenario_path(const std::string& name) {
+  if (name.starts_with('/')) return name;  // a scenario of another test folder
+  return std::string(TVX_SCENARIO_DIR) + "/" + name;
+}
 
 std::string peers_source_path(const std::string& name) { return std::string(TVX_PEERS_SOURCE_DIR) + "/" + name; }
 

@@ -20,7 +20,7 @@ std::string kamailio_path();
 std::string baresip_path();
 std::string agent_path();
 std::string relay_path();
-std::string scenario_path(const std::string& name);  // a file of tests/peers/scenarios
+std::string scenario_path(const std::string& name);  // a file of tests/peers/scenarios, or an absolute path
 std::string peers_source_path(const std::string& name);  // a file of tests/peers
 
 // The file's text with every "@NAME@" replaced by its value.

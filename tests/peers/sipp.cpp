@@ -24,6 +24,7 @@ bool Sipp::start_once(const SippRun& run) {
                                 std::to_string(run.port), "-mp", std::to_string(free_udp_port(4)), "-m", "1",
                                 "-nostdin", "-timeout", "90s", "-trace_err"};
   for (const auto& [name, value] : run.keys) argv.insert(argv.end(), {"-key", name, value});
+  argv.insert(argv.end(), extra_args_.begin(), extra_args_.end());
   if (!run.service.empty()) argv.insert(argv.end(), {"-s", run.service});
   if (!run.remote.empty()) argv.push_back(run.remote);
   ChildOptions options;
