@@ -72,7 +72,8 @@ class WindowTest : public ::testing::Test {
 
   // Runs the main window modally (the SIP ports but the first sip_ports_taken_ and the RTP
   // ports are let go right before): start-up, then `body` once inside its modal loop, then
-  // Quit unless the body has ended the window. A Configure dialog that opens is closed.
+  // Quit unless the body has ended the window. A Configure dialog that opens is closed
+  // unless close_configure_ is false.
   int run_window(const std::function<void(Tarnvox_Main&)>& body) {
     Tarnvox_Main window(program_dir_);
     ui::set_main_window(&window);
@@ -83,7 +84,7 @@ class WindowTest : public ::testing::Test {
     // runs the body once the window's modal loop runs.
     QTimer closer;
     QObject::connect(&closer, &QTimer::timeout, [&] {
-      if (!window.config_dialog().in_modal_run()) return;
+      if (!close_configure_ || !window.config_dialog().in_modal_run()) return;
       ++configure_runs_;
       window.config_dialog().end_dialog(ui::kIdCancel);
     });
@@ -139,6 +140,7 @@ class WindowTest : public ::testing::Test {
   std::vector<ui::MessageBoxRequest> boxes_;
   int yes_no_answer_ = ui::kIdYes;
   int configure_runs_ = 0;
+  bool close_configure_ = true;  // end every Configure dialog that opens
 };
 
 // Lets the window's own event loop run for a while (timers tick, posted reports arrive).
