@@ -25,12 +25,19 @@ Conference::Conference(ConferenceConfig config)
   capture_dev_ = config_.capture_dev;
   playback_dev_ = config_.playback_dev;
 
-  std::lock_guard lock(device_mutex_);
-  status_t status = base::kSuccess;
-  open_device_locked(capture_dev_, playback_dev_, &status);
+  {
+    std::lock_guard lock(device_mutex_);
+    status_t status = base::kSuccess;
+    open_device_locked(capture_dev_, playback_dev_, &status);
+  }
+  // A bridge that nobody connects pauses after the grace like any other.
+  if (config_.stop_clock_when_idle && config_.clock != ClockSource::Manual) {
+    keeper_.start("media-idle", [this](std::stop_token stop) { keep_idle_clock(stop); });
+  }
 }
 
 Conference::~Conference() {
+  keeper_.stop();
   std::lock_guard lock(device_mutex_);
   device_.reset();
 }
@@ -38,6 +45,11 @@ Conference::~Conference() {
 void Conference::open_device_locked(int capture_dev, int playback_dev, status_t* status) {
   *status = base::kSuccess;
   device_.reset();  // stopped before the next one starts; tick is not running after this
+  clock_running_ = config_.clock != ClockSource::Manual;  // a new device clocks at once
+  {
+    std::lock_guard lock(mutex_);
+    idle_ticks_ = 0;
+  }
   FrameClock clock = [this](std::span<const int16_t> captured, std::span<int16_t> playback) {
     tick(captured, playback);
   };
@@ -93,9 +105,13 @@ status_t Conference::remove_port(int slot) {
 }
 
 status_t Conference::connect(int source, int sink) {
-  std::lock_guard lock(mutex_);
-  if (!valid_slot(source) || !valid_slot(sink)) return base::kErrInvalidArg;
-  slots_[static_cast<size_t>(source)].sinks[static_cast<size_t>(sink)] = true;
+  {
+    std::lock_guard lock(mutex_);
+    if (!valid_slot(source) || !valid_slot(sink)) return base::kErrInvalidArg;
+    slots_[static_cast<size_t>(source)].sinks[static_cast<size_t>(sink)] = true;
+    idle_ticks_ = 0;
+  }
+  resume_clock();
   return base::kSuccess;
 }
 
@@ -128,12 +144,16 @@ status_t Conference::adjust_rx_level(int slot, float level) {
   return base::kSuccess;
 }
 
-status_t Conference::get_signal_level(int slot, unsigned* tx_level, unsigned* rx_level) const {
-  std::lock_guard lock(mutex_);
-  if (!valid_slot(slot)) return base::kErrInvalidArg;
-  const Slot& s = slots_[static_cast<size_t>(slot)];
-  if (tx_level) *tx_level = s.tx_signal;
-  if (rx_level) *rx_level = s.rx_signal;
+status_t Conference::get_signal_level(int slot, unsigned* tx_level, unsigned* rx_level) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!valid_slot(slot)) return base::kErrInvalidArg;
+    const Slot& s = slots_[static_cast<size_t>(slot)];
+    if (tx_level) *tx_level = s.tx_signal;
+    if (rx_level) *rx_level = s.rx_signal;
+    idle_ticks_ = 0;
+  }
+  resume_clock();
   return base::kSuccess;
 }
 
@@ -167,8 +187,71 @@ bool Conference::on_null_device() const {
   return device_ && device_->is_null();
 }
 
+bool Conference::clock_running() const {
+  std::lock_guard lock(device_mutex_);
+  return clock_running_;
+}
+
+bool Conference::has_connection_locked() const {
+  for (const Slot& s : slots_) {
+    if (s.used && std::find(s.sinks.begin(), s.sinks.end(), true) != s.sinks.end()) return true;
+  }
+  return false;
+}
+
+void Conference::count_idle_tick_locked() {
+  if (!config_.stop_clock_when_idle) return;
+  if (has_connection_locked()) {
+    idle_ticks_ = 0;
+    return;
+  }
+  if (idle_ticks_ >= kIdleGraceTicks || ++idle_ticks_ < kIdleGraceTicks) return;
+  {
+    std::lock_guard lock(keeper_mutex_);
+    pause_due_ = true;
+  }
+  keeper_wake_.notify_one();
+}
+
+void Conference::resume_clock() {
+  if (!config_.stop_clock_when_idle) return;
+  std::lock_guard lock(device_mutex_);
+  if (clock_running_ || !device_) return;
+  device_->start_clock();
+  clock_running_ = true;
+}
+
+void Conference::keep_idle_clock(std::stop_token stop) {
+  std::unique_lock lock(keeper_mutex_);
+  while (keeper_wake_.wait(lock, stop, [this] { return pause_due_; })) {
+    pause_due_ = false;
+    lock.unlock();
+    pause_clock_if_still_idle();
+    lock.lock();
+  }
+}
+
+void Conference::pause_clock_if_still_idle() {
+  std::lock_guard device_lock(device_mutex_);
+  if (!clock_running_ || !device_) return;
+  {
+    std::lock_guard lock(mutex_);
+    // A connect or a level read since the tick that woke us.
+    if (idle_ticks_ < kIdleGraceTicks) return;
+  }
+  device_->stop_clock();
+  clock_running_ = false;
+  // Meters read silence, not the last tick before the pause.
+  std::lock_guard lock(mutex_);
+  for (Slot& s : slots_) {
+    s.tx_signal = 0;
+    s.rx_signal = 0;
+  }
+}
+
 void Conference::tick(std::span<const int16_t> captured, std::span<int16_t> playback) {
   std::lock_guard lock(mutex_);
+  count_idle_tick_locked();
 
   // Take every source's frame once: the microphone always (its meter runs even when
   // nothing listens), other ports only when some slot listens to them.

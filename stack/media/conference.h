@@ -7,7 +7,13 @@
 // thread) or, in ClockSource::Manual, by whoever calls tick(). All methods are
 // thread-safe; ports are called on the clocking thread only, and never after
 // remove_port() has returned.
+//
+// With stop_clock_when_idle, an idle program costs no wake-ups: once no slot has been
+// connected to any other (and no signal level read) for kIdleGraceTicks ticks, the
+// device's clock pauses, and the next connect or level read resumes it. A port that
+// stays connected keeps the clock running, and the grace lets a short sound end whole.
 #include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -15,6 +21,7 @@
 #include <vector>
 
 #include "stack/base/status.h"
+#include "stack/base/worker_thread.h"
 #include "stack/media/port.h"
 #include "stack/media/sound_device.h"
 
@@ -35,9 +42,12 @@ struct ConferenceConfig {
   int playback_dev = -1;
   bool ec_enabled = true;  // the echo canceller on the real sound device
   NullDeviceIo null_io{};  // what the null device captures and plays
+  bool stop_clock_when_idle = false;
 };
 
 constexpr float kMaxLevel = 22.0f;
+// One second of ticks with no connection before an idle bridge's clock pauses.
+constexpr unsigned kIdleGraceTicks = 50;
 
 class Conference {
  public:
@@ -51,8 +61,8 @@ class Conference {
   // Disconnects the slot from everything and frees it; slot 0 cannot be removed.
   status_t remove_port(int slot);
 
-  // Audio of source goes to sink from the next tick. 0 -> 0 is the loopback test: the
-  // microphone heard in the speaker. Connecting twice is harmless.
+  // Audio of source goes to sink from the next tick (a paused clock resumes). 0 -> 0 is
+  // the loopback test: the microphone heard in the speaker. Connecting twice is harmless.
   status_t connect(int source, int sink);
   status_t disconnect(int source, int sink);
   bool is_connected(int source, int sink) const;
@@ -63,11 +73,14 @@ class Conference {
   status_t adjust_tx_level(int slot, float level);
   status_t adjust_rx_level(int slot, float level);
   // Signal levels 0..255 of the last tick, for meters: tx the audio sent to the slot,
-  // rx the audio received from it.
-  status_t get_signal_level(int slot, unsigned* tx_level, unsigned* rx_level) const;
+  // rx the audio received from it. A meter is being watched: a paused clock resumes (the
+  // levels read 0 until its first tick) and runs on for the grace after the last read.
+  status_t get_signal_level(int slot, unsigned* tx_level, unsigned* rx_level);
 
   unsigned max_slots() const { return static_cast<unsigned>(slots_.size()); }
   unsigned port_count() const;  // occupied slots, slot 0 included
+  // False while an idle bridge's clock is paused.
+  bool clock_running() const;
 
   // Sound devices (indexes in enumeration order, -1 the default). Only for
   // ClockSource::SoundDevice; a device that exists but cannot be opened leaves the bridge
@@ -95,18 +108,33 @@ class Conference {
   };
 
   bool valid_slot(int slot) const;
+  bool has_connection_locked() const;
   void open_device_locked(int capture_dev, int playback_dev, status_t* status);
+  // Counts idle ticks and wakes the idle keeper when the grace is over; mutex_ held.
+  void count_idle_tick_locked();
+  void resume_clock();
+  void keep_idle_clock(std::stop_token stop);
+  void pause_clock_if_still_idle();
 
   const ConferenceConfig config_;
 
   mutable std::mutex mutex_;  // slots_; held during tick
   std::vector<Slot> slots_;
   std::vector<int32_t> mix_;
+  unsigned idle_ticks_ = 0;
 
   mutable std::mutex device_mutex_;  // the device; never taken inside tick
   std::unique_ptr<SoundDevice> device_;
   int capture_dev_ = -1;
   int playback_dev_ = -1;
+  bool clock_running_ = false;
+
+  // The idle keeper pauses the clock: a device cannot stop itself from inside its own
+  // callback. It sleeps until a tick says the grace is over.
+  std::mutex keeper_mutex_;
+  std::condition_variable_any keeper_wake_;
+  bool pause_due_ = false;
+  base::WorkerThread keeper_;
 };
 
 }  // namespace tvx::media

@@ -17,10 +17,17 @@ constexpr auto kMaxLag = std::chrono::milliseconds(200);
 }  // namespace
 
 NullClockDevice::NullClockDevice(FrameClock clock, NullDeviceIo io) : clock_(std::move(clock)), io_(std::move(io)) {
-  thread_.start("null-sound", [this](std::stop_token stop) { run(stop); });
+  start_clock();
 }
 
 NullClockDevice::~NullClockDevice() { thread_.stop(); }
+
+void NullClockDevice::stop_clock() { thread_.stop(); }
+
+void NullClockDevice::start_clock() {
+  if (thread_.running()) return;
+  thread_.start("null-sound", [this](std::stop_token stop) { run(stop); });
+}
 
 void NullClockDevice::run(std::stop_token stop) {
   std::array<int16_t, kBridgeFrameSamples> captured{};

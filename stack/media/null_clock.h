@@ -14,6 +14,8 @@ class NullClockDevice final : public SoundDevice {
   NullClockDevice(FrameClock clock, NullDeviceIo io);
   ~NullClockDevice() override;
   bool is_null() const override { return true; }
+  void stop_clock() override;
+  void start_clock() override;
 
  private:
   void run(std::stop_token stop);

@@ -45,6 +45,12 @@ class SoundDevice {
  public:
   virtual ~SoundDevice() = default;  // stops the clock; no callback runs after it returns
   virtual bool is_null() const = 0;
+  // A device clocks from the moment it is opened. stop_clock() pauses it (no callback
+  // runs after it returns, the device stays open and costs no wake-ups); start_clock()
+  // resumes it, with no audio left over from before the pause. Both are harmless when
+  // the clock already is in that state.
+  virtual void stop_clock() = 0;
+  virtual void start_clock() = 0;
 };
 
 // Opens PortAudio capture and playback devices (indexes in enumeration order, -1 the

@@ -146,6 +146,11 @@ class PaStreamHandle {
     return error;
   }
   PaError start() { return Pa_StartStream(stream_); }
+  // Waits for the callback to finish; the stream stays open for a later start().
+  void stop() {
+    if (!stopped()) Pa_StopStream(stream_);
+  }
+  bool stopped() const { return !stream_ || Pa_IsStreamStopped(stream_) == 1; }
   void close() {
     if (!stream_) return;
     Pa_StopStream(stream_);
@@ -181,6 +186,24 @@ class PortAudioDevice final : public SoundDevice {
   }
 
   bool is_null() const override { return false; }
+
+  void stop_clock() override {
+    playback_stream_.stop();
+    capture_stream_.stop();
+  }
+
+  void start_clock() override {
+    if (capture_stream_.stopped() && playback_stream_.stopped()) {
+      // No callback runs: what the streams left in the queues is stale and goes.
+      captured_.discard(captured_.size());
+      playback_.discard(playback_.size());
+      min_captured_ = SIZE_MAX;
+      ticks_since_trim_ = 0;
+    }
+    restart(capture_stream_, "capture");
+    restart(playback_stream_, "playback");
+  }
+
   bool resamplers_valid() const { return to_bridge_.valid() && from_bridge_.valid(); }
 
   PaError open(const PaStreamParameters& in, double capture_rate, const PaStreamParameters& out,
@@ -201,6 +224,13 @@ class PortAudioDevice final : public SoundDevice {
   }
 
  private:
+  static void restart(PaStreamHandle& stream, const char* side) {
+    if (!stream.stopped()) return;
+    if (const PaError error = stream.start(); error != paNoError) {
+      base::log::write(3, kSender, "Sound device %s cannot restart: %s", side, Pa_GetErrorText(error));
+    }
+  }
+
   static int on_capture(const void* input, void*, unsigned long frames, const PaStreamCallbackTimeInfo*,
                         PaStreamCallbackFlags, void* user) {
     static_cast<PortAudioDevice*>(user)->capture(static_cast<const int16_t*>(input), frames);
