@@ -1,18 +1,24 @@
 #include "stack/media/media_endpoint.h"
 
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <random>
+#include <stop_token>
 
 #include "stack/media/stream_hooks.h"
 
 namespace tvx::media {
 namespace {
 
+// With a stream running, RTCP is looked at this often; with none the thread sleeps until
+// a stream starts or it is stopped.
 constexpr int kPollTimeoutMs = 20;
 constexpr size_t kMaxDatagram = 1500;
 constexpr unsigned kMaxReadsPerWake = 32;
@@ -30,12 +36,16 @@ status_t Endpoint::create(const EndpointConfig& config, std::unique_ptr<Endpoint
   ConferenceConfig conference;
   conference.clock = ClockSource::SoundDevice;
   conference.ec_enabled = config.ec_enabled;
+  conference.stop_clock_when_idle = true;
   *out = std::make_unique<MediaEndpoint>(config, conference);
   return base::kSuccess;
 }
 
 MediaEndpoint::MediaEndpoint(const EndpointConfig& config, const ConferenceConfig& conference)
-    : config_(config), cname_(random_cname()), conference_(std::make_unique<Conference>(conference)) {}
+    : config_(config),
+      cname_(random_cname()),
+      conference_(std::make_unique<Conference>(conference)),
+      wake_fd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
 
 MediaEndpoint::~MediaEndpoint() {
   media_thread_.stop();
@@ -44,6 +54,17 @@ MediaEndpoint::~MediaEndpoint() {
     for (unsigned i = 0; i < streams_.size(); ++i) stop_stream_locked(i);
   }
   conference_.reset();  // stops the clock before the streams' transports go
+  if (wake_fd_ >= 0) ::close(wake_fd_);
+}
+
+void MediaEndpoint::wake_media_thread() const {
+  const uint64_t one = 1;
+  [[maybe_unused]] const ssize_t put = ::write(wake_fd_, &one, sizeof one);
+}
+
+bool MediaEndpoint::has_stream() const {
+  std::lock_guard lock(mutex_);
+  return std::any_of(streams_.begin(), streams_.end(), [](const StreamEntry& e) { return e.stream != nullptr; });
 }
 
 status_t MediaEndpoint::create_transports(uint16_t port_base, unsigned count) {
@@ -110,6 +131,7 @@ status_t MediaEndpoint::stream_start(unsigned transport_index, const StreamParam
   if (status != base::kSuccess) return status;
   streams_[transport_index] = StreamEntry{std::move(stream), slot};
   if (conf_slot) *conf_slot = slot;
+  wake_media_thread();  // it may be sleeping with no stream to look after
   return base::kSuccess;
 }
 
@@ -143,11 +165,18 @@ void MediaEndpoint::run_media(std::stop_token stop) {
     fds.push_back(pollfd{transport->rtp().fd(), POLLIN, 0});
     fds.push_back(pollfd{transport->rtcp().fd(), POLLIN, 0});
   }
+  const size_t transport_fds = fds.size();
+  fds.push_back(pollfd{wake_fd_, POLLIN, 0});
+  const std::stop_callback wake_on_stop(stop, [this] { wake_media_thread(); });
   std::array<uint8_t, kMaxDatagram> buffer{};
   while (!stop.stop_requested()) {
-    const int ready = ::poll(fds.data(), fds.size(), kPollTimeoutMs);
+    const int ready = ::poll(fds.data(), fds.size(), has_stream() ? kPollTimeoutMs : -1);
+    if (ready > 0 && (fds.back().revents & POLLIN) != 0) {
+      uint64_t count = 0;
+      [[maybe_unused]] const ssize_t got = ::read(wake_fd_, &count, sizeof count);
+    }
     if (ready > 0) {
-      for (size_t i = 0; i < fds.size(); ++i) {
+      for (size_t i = 0; i < transport_fds; ++i) {
         if ((fds[i].revents & (POLLIN | POLLERR)) == 0) continue;
         const unsigned index = static_cast<unsigned>(i / 2);
         const bool is_rtcp = i % 2 == 1;
@@ -172,7 +201,7 @@ void MediaEndpoint::run_media(std::stop_token stop) {
       }
     }
     const auto now = std::chrono::steady_clock::now();
-    for (unsigned i = 0; i < fds.size() / 2; ++i) {
+    for (unsigned i = 0; i < transport_fds / 2; ++i) {
       if (const std::shared_ptr<Stream> s = stream(i)) s->poll_rtcp(now);
     }
   }

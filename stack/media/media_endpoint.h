@@ -44,6 +44,8 @@ class MediaEndpoint final : public Endpoint {
 
   void stop_stream_locked(unsigned transport_index);
   void run_media(std::stop_token stop);
+  void wake_media_thread() const;
+  bool has_stream() const;
 
   const EndpointConfig config_;
   const std::string cname_;
@@ -54,6 +56,7 @@ class MediaEndpoint final : public Endpoint {
   std::vector<std::unique_ptr<MediaTransport>> transports_;
   std::vector<StreamEntry> streams_;
 
+  int wake_fd_ = -1;  // makes a sleeping media thread look again (eventfd)
   base::WorkerThread media_thread_;
 };
 

@@ -1,6 +1,7 @@
 // Life cycle of the user agent: create, init, transports, start, destroy; the worker thread
 // that polls the SIP socket and timers; error logging and pools.
 #include <chrono>
+#include <stop_token>
 
 #include "stack/base/log.h"
 #include "stack/sip/hooks.h"
@@ -11,7 +12,9 @@ namespace detail {
 namespace {
 
 constexpr const char* kWorkerName = "pjsua";
-constexpr int kMaxPollMs = 100;
+// The worker sleeps until a datagram, its earliest timer, or a wake-up: a timer that
+// becomes the earliest wakes it (TimerQueue::set_wakeup), so an idle agent polls nothing.
+constexpr int kMaxPollMs = 3600 * 1000;
 // How long destroy() keeps handling the network so BYEs, CANCELs and unregistrations end.
 constexpr auto kShutdownGrace = std::chrono::milliseconds(1000);
 
@@ -22,6 +25,7 @@ std::unique_ptr<Core>& core_holder() {
 }
 
 void worker_loop(std::stop_token token, sip::Endpoint* sip, Core* owner) {
+  const std::stop_callback wake_on_stop(token, [sip] { sip->wake(); });
   while (!token.stop_requested()) {
     int timeout = 0;
     int fd = -1;
