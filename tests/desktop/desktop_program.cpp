@@ -80,6 +80,7 @@ bool DesktopProgram::start(XDesktop& desktop, ProgramDir& dir) {
   desktop_ = &desktop;
   dir_ = &dir;
   tvx::peers::ChildOptions options;
+  options.env = extra_env_;
   options.working_dir = dir.path().string();
   options.env["DISPLAY"] = desktop.display();
   options.env["QT_QPA_PLATFORM"] = "xcb";

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,6 +55,8 @@ class DesktopProgram {
   // Starts the copied program on the desktop's display with Qt's X11 platform, from its own
   // directory (also its working directory).
   bool start(XDesktop& desktop, ProgramDir& dir);
+  // An environment variable for the next start.
+  void set_environment(const std::string& name, const std::string& value) { extra_env_[name] = value; }
   pid_t pid() const { return process_.pid(); }
 
   // Waits for the main window: the program's window with the application's title and the
@@ -68,6 +71,7 @@ class DesktopProgram {
   XDesktop* desktop_ = nullptr;
   ProgramDir* dir_ = nullptr;
   tvx::peers::ChildProcess process_;
+  std::map<std::string, std::string> extra_env_;
 };
 
 }  // namespace tvx::desktop

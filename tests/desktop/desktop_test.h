@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <optional>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -12,6 +14,7 @@
 #include "tests/desktop/desktop_program.h"
 #include "tests/desktop/x_desktop.h"
 #include "tests/peers/peer_env.h"
+#include "tests/peers/sipp.h"
 #include "tools/sip_relay/relay.h"
 
 namespace tvx::desktop {
@@ -57,8 +60,26 @@ class DesktopTest : public ::testing::Test {
 
   std::string report() { return program_.describe(); }
 
+  // sipp playing a scenario of this folder, from a working folder of its own (where its
+  // -trace_logs file goes), for as many calls as come and as long as a test may take.
+  struct SippPeer {
+    peers::SippRun run;
+    peers::Sipp sipp;
+    std::filesystem::path dir;
+    // Waits for a line of the scenario's log that matches; the first group of the match
+    // (or the whole line) as found, nullopt on timeout.
+    std::optional<std::string> wait_for_log(const std::string& pattern, Millis timeout);
+  };
+  std::unique_ptr<SippPeer> start_sipp(const std::string& scenario, std::vector<std::pair<std::string, std::string>> keys,
+                                       const std::string& remote = {}, const std::string& service = {},
+                                       int calls = 1000);
+
+  // Waits for a line of the program's log file that matches.
+  bool wait_for_program_log(const std::string& pattern, Millis timeout);
+
   XDesktop desktop_;
   peers::ScratchDir scratch_;
+  int sipp_count_ = 0;
   ProgramDir dir_;
   DesktopProgram program_;
 };

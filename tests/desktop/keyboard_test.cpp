@@ -1,0 +1,70 @@
+// The main window's keyboard on a real X server: keys typed with xdotool reach the window
+// as a person's key presses do. X delivers Shift+3 as '#' on the key of '3' (and Shift+8
+// as '*'), which only the key's position tells apart from a typed '#'; the keypad and
+// letters do nothing. What the keys composed is read where it goes: the number the
+// far end is called at, and the history row.
+#include <gtest/gtest.h>
+
+#include "tests/desktop/desktop_test.h"
+
+namespace tvx::desktop {
+namespace {
+
+using Keyboard = DesktopTest;
+
+// A request URI's user part with its escapes undone ("%23" is '#').
+std::string unescaped(const std::string& text) {
+  std::string result;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      result += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      result += text[i];
+    }
+  }
+  return result;
+}
+
+TEST_F(Keyboard, ComposesDialsAndHangsUpWithTheKeysOfARealKeyboard) {
+  peers::UdpSocket far_audio;  // where the callee's audio would come from; takes ours
+  tools::Relay relay({});
+  auto callee = start_sipp("registrar_callee.xml",
+                           {{"relay_port", std::to_string(relay.port())}, {"peer_rtp", std::to_string(far_audio.port())}});
+  ASSERT_TRUE(callee);
+  relay.set_peer(*tools::parse_ipv4_endpoint("127.0.0.1:" + std::to_string(callee->run.port)));
+  relay.start_thread();
+  add_extension(relay.port(), "alice");
+
+  ASSERT_TRUE(program_.start(desktop_, dir_));
+  const auto main_window = program_.wait_for_main_window(60s);
+  ASSERT_TRUE(main_window) << report();
+  // Dial needs the default extension online: the registrar's answer has reached the program.
+  ASSERT_TRUE(callee->wait_for_log("registered", 60s)) << callee->sipp.describe() << report();
+  ASSERT_TRUE(wait_for_program_log("RX .*Response msg 200/REGISTER", 60s)) << report();
+
+  // '1' '2'; the keypad's 5 and a letter do nothing; '3' and Backspace take it back; the
+  // shifted 3 and 8 give '#' and '*', a shifted 5 stays '5'; Enter dials.
+  ASSERT_TRUE(desktop_.type_keys(main_window->id, {"1", "2", "KP_5", "a", "3", "BackSpace", "shift+3", "shift+8",
+                                                   "shift+5", "Return"}));
+  const auto dialled = callee->wait_for_log("dialled (.*)", 60s);
+  ASSERT_TRUE(dialled) << callee->sipp.describe() << report();
+  EXPECT_EQ(unescaped(*dialled), "12#*5");
+
+  ASSERT_TRUE(callee->wait_for_log("answered", 60s)) << callee->sipp.describe() << report();
+  ASSERT_TRUE(desktop_.type_keys(main_window->id, {"Escape"}));
+  EXPECT_TRUE(callee->wait_for_log("ended by the caller", 60s)) << callee->sipp.describe() << report();
+
+  // The close box asks; Yes ends the program.
+  ASSERT_TRUE(desktop_.type_keys(main_window->id, {"alt+F4"}));
+  const auto question = desktop_.wait_for_new_window(program_.pid(), {*main_window}, 30s);
+  ASSERT_TRUE(question) << report();
+  ASSERT_TRUE(desktop_.type_keys(question->id, {"y"}));
+  EXPECT_EQ(program_.wait_exit(60s), 0) << report();
+
+  EXPECT_EQ(dir_.rows("select number,type,answered from history"),
+            (std::vector<std::vector<std::string>>{{"12#*5", "1", "1"}}));
+}
+
+}  // namespace
+}  // namespace tvx::desktop
