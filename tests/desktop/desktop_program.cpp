@@ -85,6 +85,9 @@ bool DesktopProgram::start(XDesktop& desktop, ProgramDir& dir) {
   options.env["DISPLAY"] = desktop.display();
   options.env["QT_QPA_PLATFORM"] = "xcb";
   options.env["XDG_RUNTIME_DIR"] = dir.path().string();
+  // In a sanitizer build the program's exit code also tells of leaks: the known leaks of
+  // system libraries must not count.
+  options.env["LSAN_OPTIONS"] = std::string("suppressions=") + TVX_LSAN_SUPPRESSIONS + ":print_suppressions=0";
   dir.release_ports();
   return process_.start({(dir.path() / "tarnvox").string()}, options);
 }
