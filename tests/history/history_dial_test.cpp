@@ -45,7 +45,8 @@ class HistoryDialTest : public WindowTest {
   void SetUp() override {
     WindowTest::SetUp();
     int id = 0;
-    for (const std::string& number : {std::string("123"), std::string("*9123"), std::string("#21"), k31, k32, k29, k30}) {
+    for (const std::string& number :
+         {std::string("123"), std::string("*9123"), std::string("#21"), k31, k32, k29, k30}) {
       run_sql(db_.get(), insert_sql({++id, number, 1, 1}));
     }
   }

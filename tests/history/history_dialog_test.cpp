@@ -114,21 +114,27 @@ TEST_F(HistoryDialogTest, FillListsTheRowsNewestFirstWithTheirTexts) {
       {"empty table", {}, {}},
       {"read 1, 2, 3 stands 3, 2, 1",
        {{1, "201", 1, 1, "5"}, {2, "202", 2, 0}, {3, "203", 2, 1, "61"}},
-       {{"203", "In", "Answered", t, "00:01:01", 3}, {"202", "In", "Missed", t, "00:00:00", 2},
+       {{"203", "In", "Answered", t, "00:01:01", 3},
+        {"202", "In", "Missed", t, "00:00:00", 2},
         {"201", "Out", "Answered", t, "00:00:05", 1}}},
       {"durations",
        {{1, "1", 1, 1, "3725"}, {2, "2", 1, 1, "360000"}, {3, "3", 1, 1, "0"}},
-       {{"3", "Out", "Answered", t, "00:00:00", 3}, {"2", "Out", "Answered", t, "100:00:00", 2},
+       {{"3", "Out", "Answered", t, "00:00:00", 3},
+        {"2", "Out", "Answered", t, "100:00:00", 2},
         {"1", "Out", "Answered", t, "01:02:05", 1}}},
       {"outgoing answer codes",
        {{1, "a", 1, 0}, {2, "b", 1, 1}, {3, "c", 1, 2}, {4, "d", 1, 3}, {5, "e", 1, 5}},
-       {{"e", "Out", "", t, "00:00:00", 5}, {"d", "Out", "Tone", t, "00:00:00", 4},
-        {"c", "Out", "No Pickup", t, "00:00:00", 3}, {"b", "Out", "Answered", t, "00:00:00", 2},
+       {{"e", "Out", "", t, "00:00:00", 5},
+        {"d", "Out", "Tone", t, "00:00:00", 4},
+        {"c", "Out", "No Pickup", t, "00:00:00", 3},
+        {"b", "Out", "Answered", t, "00:00:00", 2},
         {"a", "Out", "Failed", t, "00:00:00", 1}}},
       {"incoming answer codes and an unknown direction",
        {{1, "a", 2, 0}, {2, "b", 2, 1}, {3, "c", 2, 7}, {4, "d", 3, 1, "42"}},
-       {{"d", "", "", t, "00:00:42", 4}, {"c", "In", "Answered", t, "00:00:00", 3},
-        {"b", "In", "Answered", t, "00:00:00", 2}, {"a", "In", "Missed", t, "00:00:00", 1}}},
+       {{"d", "", "", t, "00:00:42", 4},
+        {"c", "In", "Answered", t, "00:00:00", 3},
+        {"b", "In", "Answered", t, "00:00:00", 2},
+        {"a", "In", "Missed", t, "00:00:00", 1}}},
       {"answer code 256 is 0 in 8 bits", {{1, "a", 1, 256}}, {{"a", "Out", "Failed", t, "00:00:00", 1}}},
       {"long number cut to 63 characters",
        {{1, std::string(70, '7'), 1, 1}},
@@ -190,13 +196,18 @@ TEST_F(HistoryDialogTest, MissingColumnsAndNullValuesReadAsEmpty) {
     std::vector<ListedRow> listed;
   };
   const std::vector<Case> cases = {
-      {"no length or time column", "create table history(id integer primary key, number text, type integer, answered integer)",
+      {"no length or time column",
+       "create table history(id integer primary key, number text, type integer, answered integer)",
        "insert into history values(1, '11', 1, 1); insert into history values(2, '12', 2, 0)",
        {{"12", "In", "Missed", "", "", 2}, {"11", "Out", "Answered", "", "", 1}}},
-      {"no id column", "create table history(number text, time text, type integer, length integer, answered integer)",
-       "insert into history values('13', 'x', 1, 9, 2)", {{"13", "Out", "No Pickup", "x", "00:00:09", 0}}},
-      {"null values", "create table history(id integer primary key, number text, time text, type integer, length integer, answered integer)",
-       "insert into history values(5, null, null, 1, null, null)", {{"", "Out", "Failed", "", "00:00:00", 5}}},
+      {"no id column",
+       "create table history(number text, time text, type integer, length integer, answered integer)",
+       "insert into history values('13', 'x', 1, 9, 2)",
+       {{"13", "Out", "No Pickup", "x", "00:00:09", 0}}},
+      {"null values",
+       "create table history(id integer primary key, number, time, type integer, length, answered integer)",
+       "insert into history values(5, null, null, 1, null, null)",
+       {{"", "Out", "Failed", "", "00:00:00", 5}}},
       {"no history table", "select 1", "select 1", {}},
   };
   for (const Case& c : cases) {
@@ -238,8 +249,7 @@ TEST_F(HistoryDialogTest, ClearAsksThenDeletesTheCheckedFiltersRows) {
       const std::string count_before = dialog.item_text(IDC_HISTORY_COUNT);
       QTest::mouseClick(dialog.button(IDC_HISTORY_CLEAR), Qt::LeftButton);
       EXPECT_EQ(dialog.list()->item_count(), c.listed_after);
-      EXPECT_EQ(dialog.item_text(IDC_HISTORY_COUNT),
-                c.answer == ui::kIdNo ? count_before : std::string("Count: 0"));
+      EXPECT_EQ(dialog.item_text(IDC_HISTORY_COUNT), c.answer == ui::kIdNo ? count_before : std::string("Count: 0"));
       // The list is not read again: rows the filter keeps show only at the next fill.
       EXPECT_TRUE(dialog.is_item_checked(c.radio));
     });
@@ -275,7 +285,8 @@ TEST_F(HistoryDialogTest, ClearOnADatabaseWithoutTheTableEmptiesTheListQuietly) 
 }
 
 TEST_F(HistoryDialogTest, HelpShowsItsThreeLinesWithTheApplicationTitle) {
-  const int code = run_history([&](tv_history& dialog) { QTest::mouseClick(dialog.button(IDC_HISTORY_HELP), Qt::LeftButton); });
+  const int code =
+      run_history([&](tv_history& dialog) { QTest::mouseClick(dialog.button(IDC_HISTORY_HELP), Qt::LeftButton); });
   EXPECT_EQ(code, kLeftOpen);
   ASSERT_EQ(answers_.boxes.size(), 1u);
   EXPECT_EQ(answers_.boxes[0].text,
@@ -286,8 +297,15 @@ TEST_F(HistoryDialogTest, HelpShowsItsThreeLinesWithTheApplicationTitle) {
   EXPECT_EQ(answers_.boxes[0].flags, ui::mb::kIconInformation);
 }
 
-TEST_F(HistoryDialogTest, EscAndTheCloseBoxEndTheDialog) {
+TEST_F(HistoryDialogTest, EscEnterAndTheCloseBoxEndTheDialog) {
+  store({{1, "1001", 1, 1}});
   EXPECT_EQ(run_history([](tv_history& dialog) { QTest::keyClick(dialog.list(), Qt::Key_Escape); }), ui::kIdCancel);
+  // Enter on the list (no push button has the focus) ends it too, also on a selected row.
+  EXPECT_EQ(run_history([](tv_history& dialog) {
+              dialog.list()->select_item(0, true);
+              QTest::keyClick(dialog.list(), Qt::Key_Return);
+            }),
+            ui::kIdOk);
   EXPECT_EQ(run_history([](tv_history& dialog) { dialog.send_sys_command(ui::SysCommand::Close); }), ui::kIdCancel);
 }
 
