@@ -4,8 +4,11 @@
 
 #include "app/main_window/main_window.h"
 #include "app/shell/skin_calls.h"
+#include "app/store/app_state.h"
+#include "app/store/store.h"
 #include "res/ui/strings.h"
 #include "platform/ui/application.h"
+#include "platform/ui/termination.h"
 
 namespace tvx::app {
 
@@ -19,6 +22,13 @@ bool CTarnvox_SkinedApp::InitInstance() {
   {
     Tarnvox_Main window(program_dir_);
     ui::set_main_window(&window);
+    // A signal or the end of the desktop session ends the program as Quit does; when the
+    // session manager asks for the data first, the settings row is written.
+    const ui::TerminationRequests termination([](const char*) { ui::end_program_in_order(); },
+                                              [] {
+                                                const AppState& state = app_state();
+                                                if (state.cfg_db.is_open()) save_settings(state.cfg_db.get(), state.settings);
+                                              });
     window.do_modal();
     ui::set_main_window(nullptr);
   }
