@@ -1,9 +1,11 @@
 #include "stack/sip/sip_endpoint.h"
 
+#include <malloc.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "stack/base/log.h"
@@ -18,6 +20,10 @@ constexpr const char* kLogSender = "pjsua_core";
 constexpr int kMsgLogLevel = 4;
 // Datagrams read per processing round, so timers are not starved under a flood.
 constexpr int kMaxDatagramsPerRound = 64;
+// A flood of requests leaves this many server transactions or more behind it...
+constexpr size_t kFloodTransactions = 1024;
+// ...and once all but this fraction of them have ended, their memory goes back to the system.
+constexpr size_t kDrainedFraction = 8;
 
 }  // namespace
 
@@ -173,12 +179,26 @@ void Endpoint::dispatch_request(Message msg, const SocketAddress& source) {
   }
   auto tx = std::make_shared<ServerTransaction>(*this, std::move(msg), source);
   server_txs_[key] = tx;
+  server_peak_ = std::max(server_peak_, server_txs_.size());
   if (request_handler_) {
     request_handler_(tx->request(), source, tx);
   } else {
     tx->respond(503);
   }
   tx->release_request_if_answered();
+}
+
+void Endpoint::remove_server(const std::string& key) {
+  server_txs_.erase(key);
+  if (server_peak_ >= kFloodTransactions && server_txs_.size() <= server_peak_ / kDrainedFraction) {
+    // The tables keep their grown bucket arrays and the allocator keeps the freed pages of
+    // its thread arenas; after a flood from outside that would hold the process near its
+    // peak size for good.
+    server_txs_.rehash(0);
+    timers_.shrink_to_fit();
+    malloc_trim(0);
+    server_peak_ = server_txs_.size();
+  }
 }
 
 std::shared_ptr<ServerTransaction> Endpoint::find_server_transaction(const std::string& key) const {

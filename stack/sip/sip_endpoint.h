@@ -106,7 +106,7 @@ class Endpoint {
 
   void dispatch_request(Message msg, const SocketAddress& source);
   void remove_client(const std::string& key) { client_txs_.erase(key); }
-  void remove_server(const std::string& key) { server_txs_.erase(key); }
+  void remove_server(const std::string& key);
 
   UdpTransport transport_;
   int wakeup_fd_ = -1;
@@ -117,6 +117,7 @@ class Endpoint {
   ResponseHandler stray_response_handler_;
   std::unordered_map<std::string, std::shared_ptr<ClientTransaction>> client_txs_;
   std::unordered_map<std::string, std::shared_ptr<ServerTransaction>> server_txs_;
+  size_t server_peak_ = 0;  // most server transactions at once since memory was last handed back
 };
 
 }  // namespace tvx::sip

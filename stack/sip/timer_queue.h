@@ -27,6 +27,8 @@ class TimerQueue {
   // cancel freely.
   void run_due();
   size_t size() const { return due_.size(); }
+  // Lets go of the room a burst of timers left behind.
+  void shrink_to_fit() { due_.rehash(0); }
 
  private:
   using Key = std::pair<Clock::time_point, Id>;
