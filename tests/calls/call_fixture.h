@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,15 @@ class CallWindowTest : public WindowTest {
       const AppState& state = app_state();
       return state.default_slot >= 0 && state.account_slots[static_cast<size_t>(state.default_slot)].online;
     });
+  }
+
+  // True when the program's log has a line from sender that holds text.
+  bool logged(const std::string& sender, const std::string& text) const {
+    std::istringstream log(read_file((program_dir_ + "tvx_log.dat").c_str()));
+    for (std::string line; std::getline(log, line);) {
+      if (line.find(sender) != std::string::npos && line.find(text) != std::string::npos) return true;
+    }
+    return false;
   }
 
   std::vector<HistoryRowText> history() {

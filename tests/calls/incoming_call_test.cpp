@@ -3,6 +3,8 @@
 // up, a second caller while talking, and the history row of each.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/calls/call_fixture.h"
 
 namespace tvx::app::testing {
@@ -37,6 +39,31 @@ class IncomingCall : public CallWindowTest {
     EXPECT_TRUE(window.has_timer(TIMER_CALL_CLOCK));
   }
 
+  // Presses "1" and follows, through the tone's 100 ms, the loudest audio the bridge sends
+  // to the sound device and to the call. The microphone is muted meanwhile, so that only
+  // the tone can make either loud.
+  struct KeyToneLevels {
+    unsigned sound_device = 0;
+    unsigned call = 0;
+  };
+  static KeyToneLevels key_tone_levels(Tarnvox_Main& window) {
+    ua::CallInfo info;
+    ua::call_get_info(app_state().current_call, &info);
+    ua::conf_adjust_rx_level(0, 0.0f);
+    press(window, Qt::Key_1);
+    KeyToneLevels loudest;
+    const auto end = std::chrono::steady_clock::now() + 300ms;
+    while (std::chrono::steady_clock::now() < end) {
+      unsigned tx = 0;
+      unsigned rx = 0;
+      if (ua::conf_get_signal_level(0, &tx, &rx) == base::kSuccess) loudest.sound_device = std::max(loudest.sound_device, tx);
+      if (ua::conf_get_signal_level(info.conf_slot, &tx, &rx) == base::kSuccess) loudest.call = std::max(loudest.call, tx);
+      wait_ms(2);
+    }
+    ua::conf_adjust_rx_level(0, 1.0f);
+    return loudest;
+  }
+
   // Waits for the far end's BYE (four seconds after the answer).
   static bool wait_call_end() { return wait_until([] { return app_state().current_call == kNoHandle; }, 30s); }
 };
@@ -51,7 +78,10 @@ TEST_F(IncomingCall, RingsIsAnsweredWithEnterCarriesAudioAndDigitsAndEndsAtTheFa
         << "sent " << media.audio_packets() << ", heard " << received_level_of_current_call();
 
     // Digits during the call go out as telephone events; the number field keeps its text.
-    press(window, Qt::Key_1);
+    // Their key tones play on the sound device alone, never into the call.
+    const KeyToneLevels levels = key_tone_levels(window);
+    EXPECT_GT(levels.sound_device, 0u);
+    EXPECT_EQ(levels.call, 0u);
     press(window, Qt::Key_NumberSign, Qt::ShiftModifier);
     press(window, Qt::Key_Asterisk, Qt::ShiftModifier);
     EXPECT_TRUE(wait_until([&] { return media.events() == "1#*"; })) << media.events();
@@ -80,7 +110,11 @@ TEST_F(IncomingCall, RingsIsAnsweredWithEnterCarriesAudioAndDigitsAndEndsAtTheFa
 TEST_F(IncomingCall, CancelledWhileRingingIsAMissedCall) {
   run_window([&](Tarnvox_Main& window) {
     const unsigned idle_ports = ua::conf_port_count();
+    window.show_window(ui::ShowCommand::Hide);  // in the tray
     Caller caller = start_caller("uac_cancel.xml", "");  // calls as "sipp", cancels after our 180
+    ASSERT_TRUE(wait_until([&] { return window.item_text(IDC_CALLIN) == "sipp incoming call.."; }))
+        << window.item_text(IDC_CALLIN);
+    EXPECT_TRUE(window.is_window_visible());  // the ringing call brings the window back
     ASSERT_TRUE(wait_until([&] { return window.item_text(IDC_CALLIN) == "sipp missed call"; }))
         << window.item_text(IDC_CALLIN);
     EXPECT_EQ(app_state().current_call, kNoHandle);
@@ -131,6 +165,7 @@ TEST_F(IncomingCall, SecondCallerWhileTalkingIsBusyAndTheFirstCallGoesOn) {
     EXPECT_TRUE(wait_until([&] { return window.item_text(IDC_CALLIN) == "sipp missed when talking"; }))
         << window.item_text(IDC_CALLIN);
     EXPECT_EQ(second.sipp->wait_exit(15s), 0) << second.sipp->describe();
+    EXPECT_TRUE(logged(".\\sip_dial_process", "busy here!"));
 
     EXPECT_EQ(app_state().current_call, talking);
     EXPECT_EQ(window.item_text(IDC_DIALNUM), "1001");

@@ -117,6 +117,9 @@ TEST_F(OutgoingCall, PlacingRefusedByTheStackKeepsItsRowAndText) {
     EXPECT_EQ(window.item_text(IDC_DIALNUM), "2001");
     EXPECT_TRUE(window.is_item_enabled(IDC_DIAL));
     EXPECT_TRUE(app_state().row_id_cells.empty());
+    EXPECT_EQ(window.focusWidget(), window.item(IDC_HANGUP));
+    EXPECT_TRUE(logged(".\\Tarnvox_Main", "Error making/answer call"));
+    EXPECT_TRUE(logged(".\\Tarnvox_Main", "sip:2001@127.0.0.1:" + std::to_string(callee_relay_->port())));
   });
   const std::vector<HistoryRowText> rows = history();
   ASSERT_EQ(rows.size(), 1u);
