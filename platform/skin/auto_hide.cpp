@@ -31,21 +31,27 @@ void AutoHide::set_enabled(bool on) {
   if (enabled_ == on) return;
   enabled_ = on;
   if (on) {
-    set_polling(true);
     check_docking();
+    update_poll();
     return;
   }
-  set_polling(false);
   if (hidden_) slide_in();
   edge_ = DockEdge::None;
+  update_poll();
 }
 
 void AutoHide::set_polling(bool on) {
-  if (on && enabled_) {
-    poll_.start();
-  } else {
-    poll_.stop();
-  }
+  polling_wanted_ = on;
+  update_poll();
+}
+
+void AutoHide::update_poll() {
+  // Only a visible window docked at an edge has a pointer to watch; otherwise the timer
+  // sleeps, so an idle program does not wake ten times a second.
+  const bool needed = polling_wanted_ && enabled_ && edge_ != DockEdge::None && window_ != nullptr &&
+                      window_->isVisible();
+  if (needed && !poll_.isActive()) poll_.start();
+  if (!needed) poll_.stop();
 }
 
 QRect AutoHide::work_area() const {
@@ -168,6 +174,10 @@ void AutoHide::slide_in() {
 bool AutoHide::eventFilter(QObject* watched, QEvent* event) {
   if (watched == window_ && (event->type() == QEvent::Move || event->type() == QEvent::Show)) {
     check_docking();
+  }
+  if (watched == window_ && (event->type() == QEvent::Move || event->type() == QEvent::Show ||
+                             event->type() == QEvent::Hide)) {
+    update_poll();
   }
   return QObject::eventFilter(watched, event);
 }

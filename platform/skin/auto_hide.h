@@ -42,8 +42,10 @@ class AutoHide : public QObject {
 
   // One poll with the pointer at `cursor` (global coordinates).
   void step(QPoint cursor);
-  // Polling of the real pointer (on while enabled).
+  // Polling of the real pointer: on by default; it runs only while the window is visible
+  // and docked, and sleeps otherwise.
   void set_polling(bool on);
+  bool polling() const { return poll_.isActive(); }
   // Slide duration; 0 moves at once.
   void set_animation_ms(int ms) { animation_ms_ = ms; }
 
@@ -53,6 +55,7 @@ class AutoHide : public QObject {
  private:
   QRect work_area() const;
   void check_docking();
+  void update_poll();
   void slide_to(QPoint frame_top_left);
   void slide_out();
   void slide_in();
@@ -63,6 +66,7 @@ class AutoHide : public QObject {
   QTimer poll_;
   QPropertyAnimation* animation_ = nullptr;  // a child object
   bool enabled_ = false;
+  bool polling_wanted_ = true;
   DockEdge edge_ = DockEdge::None;
   bool hidden_ = false;
   bool own_move_ = false;
