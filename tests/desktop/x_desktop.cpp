@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <regex>
-#include <sstream>
 #include <thread>
 
 namespace tvx::desktop {
@@ -51,7 +51,10 @@ bool XDesktop::start() {
   // xdotool answers the number of desktops only once a window manager has published it.
   const auto deadline = std::chrono::steady_clock::now() + 20s;
   while (std::chrono::steady_clock::now() < deadline) {
-    if (auto lines = xdotool({"get_num_desktops"}, 5s); lines && !lines->empty()) return true;
+    if (auto lines = xdotool({"get_num_desktops"}, 5s); lines && !lines->empty()) {
+      // The pointer rests in a corner, away from where windows open.
+      return xdotool({"mousemove", "0", "0"}).has_value();
+    }
     if (!openbox_.running()) return false;
     std::this_thread::sleep_for(50ms);
   }
