@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "tests/robustness/stack_probe.h"
 
@@ -167,6 +168,73 @@ TEST(SilentResolver, OnlyTheAckThatNeedsTheNameWaits) {
   }
   EXPECT_TRUE(ua.wait_call_state(call_a, ua::CallState::Disconnected));
   EXPECT_TRUE(ua.wait_call_state(call_b, ua::CallState::Disconnected));
+}
+
+// Registering with, or calling, a name only the silent resolver knows keeps the thread that
+// asked waiting, and nobody else: the lookup happens before the stack's lock is taken.
+TEST(SilentResolver, PlacingAndRegisteringLookUpOutsideTheLock) {
+  const char* conf = std::getenv(kInsideVariable);
+  if (conf == nullptr) {
+    std::string skip_reason;
+    if (!run_inside_namespace(current_test_name(), &skip_reason)) GTEST_SKIP() << skip_reason;
+    return;
+  }
+  ASSERT_TRUE(prepare_namespace(conf));
+  SilentDnsStub stub;
+  ASSERT_TRUE(stub.bound());
+  std::thread::id registering_thread;
+  UaHarness::Options options;
+  UaHarness ua(options);
+  ASSERT_EQ(ua.status(), 0);
+  const int acc = ua.add_local_account("2001");
+  RawPeer peer;
+
+  std::atomic<bool> add_returned{false};
+  std::atomic<bool> call_returned{false};
+  base::status_t call_status = 0;
+  int silent_acc = -1;
+  std::jthread registering([&] {
+    registering_thread = std::this_thread::get_id();
+    ua::AccountConfig cfg;
+    cfg.id = "sip:3001@" + std::string(kSilentName);
+    cfg.reg_uri = "sip:" + std::string(kSilentName);
+    ua::acc_add(cfg, false, &silent_acc);
+    add_returned = true;
+  });
+  std::jthread calling([&] {
+    int ignored = -1;
+    call_status = ua::call_make_call(acc, "sip:100@" + std::string(kSilentName), 0, &ignored);
+    call_returned = true;
+  });
+  ASSERT_TRUE(eventually([&] { return stub.queries() >= 2; })) << "the names were never looked up";
+
+  // Meanwhile a call to an address goes all the way through.
+  int call = -1;
+  ASSERT_EQ(ua::call_make_call(acc, "sip:100@127.0.0.1:" + std::to_string(peer.port()), 0, &call), 0);
+  auto invite = peer.expect("INVITE ");
+  ASSERT_TRUE(invite);
+  const std::string contact = "Contact: <sip:100@127.0.0.1:" + std::to_string(peer.port()) + ">\r\n";
+  peer.send(response_to(*invite, 200, "OK", "c", contact, simple_sdp(sip::testing::free_port_range(2))),
+            ua.sip_port());
+  ASSERT_TRUE(peer.expect("ACK "));
+  ASSERT_TRUE(ua.wait_call_state(call, ua::CallState::Confirmed));
+  EXPECT_FALSE(add_returned) << "the lookups finished before the test could see them hang";
+  EXPECT_FALSE(call_returned);
+
+  registering.join();
+  calling.join();
+  EXPECT_EQ(call_status, base::kErrResolve);
+  // The failed registration was still reported from inside acc_add, on its own thread.
+  auto report = ua.wait_reg(silent_acc, 0ms);
+  ASSERT_TRUE(report);
+  EXPECT_EQ(report->status, base::kErrResolve);
+  EXPECT_EQ(report->thread, registering_thread);
+
+  ua::call_hangup(call);
+  auto bye = peer.expect("BYE ");
+  ASSERT_TRUE(bye);
+  peer.send(response_to(*bye, 200, "OK"), ua.sip_port());
+  EXPECT_TRUE(ua.wait_call_state(call, ua::CallState::Disconnected));
 }
 
 }  // namespace
