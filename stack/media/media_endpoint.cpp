@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <random>
@@ -17,9 +18,9 @@
 namespace tvx::media {
 namespace {
 
-// With a stream running, RTCP is looked at this often; with none the thread sleeps until
-// a stream starts or it is stopped.
-constexpr int kPollTimeoutMs = 20;
+// The media thread sleeps until a datagram comes, a stream starts or stops, or a stream's
+// next RTCP report is due; never longer than this, so a stream's schedule is seen soon.
+constexpr int kMaxPollMs = 1000;
 constexpr size_t kMaxDatagram = 1500;
 constexpr unsigned kMaxReadsPerWake = 32;
 
@@ -62,9 +63,17 @@ void MediaEndpoint::wake_media_thread() const {
   [[maybe_unused]] const ssize_t put = ::write(wake_fd_, &one, sizeof one);
 }
 
-bool MediaEndpoint::has_stream() const {
+int MediaEndpoint::poll_timeout_ms() const {
   std::lock_guard lock(mutex_);
-  return std::any_of(streams_.begin(), streams_.end(), [](const StreamEntry& e) { return e.stream != nullptr; });
+  const auto now = std::chrono::steady_clock::now();
+  int timeout = -1;  // no stream: nothing is due until one starts
+  for (const StreamEntry& entry : streams_) {
+    if (!entry.stream) continue;
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(entry.stream->next_rtcp_due() - now).count();
+    const int ms = static_cast<int>(std::clamp<long long>(wait, 0, kMaxPollMs));
+    timeout = timeout < 0 ? ms : std::min(timeout, ms);
+  }
+  return timeout;
 }
 
 status_t MediaEndpoint::create_transports(uint16_t port_base, unsigned count) {
@@ -170,7 +179,7 @@ void MediaEndpoint::run_media(std::stop_token stop) {
   const std::stop_callback wake_on_stop(stop, [this] { wake_media_thread(); });
   std::array<uint8_t, kMaxDatagram> buffer{};
   while (!stop.stop_requested()) {
-    const int ready = ::poll(fds.data(), fds.size(), has_stream() ? kPollTimeoutMs : -1);
+    const int ready = ::poll(fds.data(), fds.size(), poll_timeout_ms());
     if (ready > 0 && (fds.back().revents & POLLIN) != 0) {
       uint64_t count = 0;
       [[maybe_unused]] const ssize_t got = ::read(wake_fd_, &count, sizeof count);

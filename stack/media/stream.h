@@ -74,6 +74,8 @@ class Stream final : public Port {
   void on_rx_rtcp(std::span<const uint8_t> datagram);
   // Sends the periodic RTCP report when it is due (media thread).
   void poll_rtcp(std::chrono::steady_clock::time_point now);
+  // When poll_rtcp next has a report to send. Media thread only.
+  std::chrono::steady_clock::time_point next_rtcp_due() const { return next_rtcp_; }
 
   // Queues digits to send as telephone events; kErrNotSupported when the peer negotiated
   // none, kErrInvalidArg for a character that is no DTMF digit (nothing is queued then).
