@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cerrno>
 #include <cstring>
@@ -178,7 +179,10 @@ void Relay::send_to(const char* data, size_t length, const sockaddr_in& destinat
 
 void Relay::trace(const char* direction, const char* data, size_t length) const {
   if (!config_.trace) return;
-  std::fprintf(stderr, "relay %u %s, %zu bytes:\n%.*s\n--\n", port_, direction, length, static_cast<int>(length), data);
+  // The steady clock's time, so that a benchmark can time a message and its answer.
+  const double at = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  std::fprintf(stderr, "relay %u %s at %.6f, %zu bytes:\n%.*s\n--\n", port_, direction, at, length,
+               static_cast<int>(length), data);
 }
 
 }  // namespace tvx::tools

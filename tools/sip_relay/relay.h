@@ -26,7 +26,7 @@ struct RelayConfig {
   std::optional<sockaddr_in> our_side;  // known before our side sends anything (a peer calling us)
   int32_t reencipher_index = -1;        // -1: decipher; else encipher again with this index
   bool translate_addresses = false;
-  bool trace = false;  // every relayed message on stderr, as the peer side sees it
+  bool trace = false;  // every relayed message on stderr, as the peer side sees it, with its time
 };
 
 struct RelayCounters {
