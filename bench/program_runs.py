@@ -109,9 +109,10 @@ def cpu_seconds(pid):
 
 
 def switches_by_thread(pid):
+    """(context switches, ns on a CPU) of each live thread, by "tid name"."""
     counts = {}
     for tid in os.listdir("/proc/%d/task" % pid):
-        name, total = "?", 0
+        name, total, cpu_ns = "?", 0, 0
         try:
             with open("/proc/%d/task/%s/status" % (pid, tid)) as f:
                 for line in f:
@@ -120,14 +121,16 @@ def switches_by_thread(pid):
                         name = value.strip()
                     elif key in ("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches"):
                         total += int(value)
+            with open("/proc/%d/task/%s/schedstat" % (pid, tid)) as f:
+                cpu_ns = int(f.read().split()[0])
         except OSError:
             continue
-        counts[tid + " " + name] = total
+        counts[tid + " " + name] = (total, cpu_ns)
     return counts
 
 
 def context_switches(pid):
-    return sum(switches_by_thread(pid).values())
+    return sum(switches for switches, _ in switches_by_thread(pid).values())
 
 
 def report_usage(name, before, after):
@@ -138,12 +141,12 @@ def report_usage(name, before, after):
     print("%-8s CPU %.3f s in %.0f s = %.2f ms/s; context switches %d = %.2f/s" %
           (name, cpu, seconds, cpu * 1000 / seconds, switches, switches / seconds))
     busy = []
-    for thread, count in after.by_thread.items():
-        delta = count - before.by_thread.get(thread, 0)
-        if delta:
-            busy.append((delta, thread))
-    for delta, thread in sorted(busy, reverse=True)[:6]:
-        print("         thread %-24s %6d switches" % (thread, delta))
+    for thread, (count, cpu_ns) in after.by_thread.items():
+        count_before, cpu_before = before.by_thread.get(thread, (0, 0))
+        if count - count_before or cpu_ns - cpu_before:
+            busy.append((count - count_before, (cpu_ns - cpu_before) / 1e6 / seconds, thread))
+    for delta, cpu_ms, thread in sorted(busy, reverse=True)[:6]:
+        print("         thread %-24s %6d switches, %.2f ms/s of CPU" % (thread, delta, cpu_ms))
     return cpu * 1000 / seconds, switches / seconds
 
 
