@@ -55,7 +55,9 @@ struct AccountSlot {
   bool is_enable = false;
   bool is_default = false;      // the extension for outgoing calls
   bool online = false;          // the last registration report was 200
-  FixedText<17> status;         // "Registering..", "Disabled", "Online", ...
+  // "Registering..", "Disabled", "Online", ...; wide enough for "Err:%d, Retry.." with
+  // any number, so a stack error number is kept whole.
+  FixedText<32> status;
 
   // Back to the empty state every slot starts in.
   void clear() { *this = AccountSlot{}; }
