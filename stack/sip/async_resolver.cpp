@@ -1,5 +1,6 @@
 #include "stack/sip/async_resolver.h"
 
+#include <algorithm>
 #include <thread>
 
 namespace tvx::sip {
@@ -12,23 +13,53 @@ AsyncResolver::~AsyncResolver() {
   std::lock_guard lock(mailbox_->mutex);
   mailbox_->open = false;
   mailbox_->wake = nullptr;
+  mailbox_->queued.clear();
   mailbox_->finished.clear();
 }
 
-void AsyncResolver::lookup(const std::string& host, uint16_t port, Done done) {
-  const uint64_t id = next_id_++;
+AsyncResolver::Id AsyncResolver::lookup(const std::string& host, uint16_t port, Done done) {
+  const Id id = next_id_++;
   waiting_.emplace(id, std::move(done));
+  Job job{id, host, port};
+  {
+    std::lock_guard lock(mailbox_->mutex);
+    if (mailbox_->running >= kMaxConcurrentLookups) {
+      mailbox_->queued.push_back(std::move(job));
+      return id;
+    }
+    ++mailbox_->running;
+  }
   // Detached: getaddrinfo cannot be interrupted, and shutting down must not wait for a
   // resolver that never answers. The thread holds only the mailbox.
-  std::thread([mailbox = mailbox_, id, host, port] {
+  std::thread(run_lookups, mailbox_, std::move(job)).detach();
+  return id;
+}
+
+void AsyncResolver::run_lookups(const std::shared_ptr<Mailbox>& mailbox, Job job) {
+  while (true) {
     Result result;
-    result.id = id;
-    result.status = resolve(host, port, &result.address);
+    result.id = job.id;
+    result.status = resolve(job.host, job.port, &result.address);
     std::lock_guard lock(mailbox->mutex);
-    if (!mailbox->open) return;
-    mailbox->finished.push_back(result);
-    if (mailbox->wake) mailbox->wake();
-  }).detach();
+    if (mailbox->open) {
+      mailbox->finished.push_back(result);
+      if (mailbox->wake) mailbox->wake();
+    }
+    if (!mailbox->open || mailbox->queued.empty()) {
+      --mailbox->running;
+      return;
+    }
+    job = std::move(mailbox->queued.front());
+    mailbox->queued.pop_front();
+  }
+}
+
+void AsyncResolver::cancel(Id id) {
+  waiting_.erase(id);
+  std::lock_guard lock(mailbox_->mutex);
+  auto& queued = mailbox_->queued;
+  queued.erase(std::remove_if(queued.begin(), queued.end(), [id](const Job& job) { return job.id == id; }),
+               queued.end());
 }
 
 void AsyncResolver::deliver() {

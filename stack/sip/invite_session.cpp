@@ -55,6 +55,7 @@ InviteSession::InviteSession(Endpoint& endpoint, Observer& observer) : endpoint_
 
 InviteSession::~InviteSession() {
   endpoint_.timers().cancel(retransmit_timer_);
+  if (next_hop_lookup_ != 0) endpoint_.resolver().cancel(next_hop_lookup_);
   if (invite_tx_) invite_tx_->detach();
 }
 
@@ -450,6 +451,8 @@ void InviteSession::update_next_hop() {
   std::string host;
   uint16_t port = 0;
   if (!split_sip_uri(next_hop, nullptr, &host, &port)) {
+    if (next_hop_lookup_ != 0) endpoint_.resolver().cancel(next_hop_lookup_);
+    next_hop_lookup_ = 0;
     next_hop_known_ = false;
     ++next_hop_generation_;
     set_next_hop(remote_address_);
@@ -464,18 +467,24 @@ void InviteSession::update_next_hop() {
   const uint64_t generation = ++next_hop_generation_;
   SocketAddress numeric;
   if (parse_ipv4(host, port, &numeric)) {
+    if (next_hop_lookup_ != 0) endpoint_.resolver().cancel(next_hop_lookup_);
+    next_hop_lookup_ = 0;
     set_next_hop(numeric);
     return;
   }
   next_hop_ready_ = false;
+  // A lookup for an earlier target is of no use any more.
+  if (next_hop_lookup_ != 0) endpoint_.resolver().cancel(next_hop_lookup_);
   std::weak_ptr<InviteSession> weak = weak_from_this();
-  endpoint_.resolver().lookup(host, port, [weak, generation](status_t status, const SocketAddress& address) {
-    if (auto self = weak.lock()) self->on_next_hop_resolved(generation, status, address);
-  });
+  next_hop_lookup_ =
+      endpoint_.resolver().lookup(host, port, [weak, generation](status_t status, const SocketAddress& address) {
+        if (auto self = weak.lock()) self->on_next_hop_resolved(generation, status, address);
+      });
 }
 
 void InviteSession::on_next_hop_resolved(uint64_t generation, status_t status, const SocketAddress& address) {
   if (generation != next_hop_generation_) return;  // the target changed meanwhile
+  next_hop_lookup_ = 0;
   auto self = shared_from_this();
   if (status != base::kSuccess) {
     const std::string title = "Unable to resolve " + next_hop_host_;

@@ -152,6 +152,7 @@ class InviteSession : public std::enable_shared_from_this<InviteSession> {
   bool next_hop_known_ = false;  // next_hop_host_ names the current target
   bool next_hop_ready_ = false;  // next_hop_ holds its address
   uint64_t next_hop_generation_ = 0;
+  AsyncResolver::Id next_hop_lookup_ = 0;  // the lookup on its way, 0 for none
   std::vector<std::function<void()>> waiting_for_next_hop_;
 
   // UAC.

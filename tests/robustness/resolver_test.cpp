@@ -17,8 +17,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 #include <thread>
 
+#include "stack/sip/async_resolver.h"
 #include "tests/robustness/stack_probe.h"
 
 namespace tvx::robustness {
@@ -235,6 +237,50 @@ TEST(SilentResolver, PlacingAndRegisteringLookUpOutsideTheLock) {
   ASSERT_TRUE(bye);
   peer.send(response_to(*bye, 200, "OK"), ua.sip_port());
   EXPECT_TRUE(ua.wait_call_state(call, ua::CallState::Disconnected));
+}
+
+// A peer that keeps handing out names the resolver never answers gets no more than a few
+// lookup threads; lookups no longer wanted that have not started never run.
+TEST(SilentResolver, LookupThreadsAreCappedAndCancelledLookupsNeverRun) {
+  const char* conf = std::getenv(kInsideVariable);
+  if (conf == nullptr) {
+    std::string skip_reason;
+    if (!run_inside_namespace(current_test_name(), &skip_reason)) GTEST_SKIP() << skip_reason;
+    return;
+  }
+  ASSERT_TRUE(prepare_namespace(conf));
+  SilentDnsStub stub;
+  ASSERT_TRUE(stub.bound());
+  constexpr size_t kCap = sip::AsyncResolver::kMaxConcurrentLookups;
+  sip::AsyncResolver resolver([] {});
+  std::vector<sip::AsyncResolver::Id> ids;
+  size_t done_count = 0;
+  size_t cancelled_done = 0;
+  for (size_t n = 0; n < 3 * kCap; ++n) {
+    const bool keep = n < kCap;
+    ids.push_back(resolver.lookup("n" + std::to_string(n) + "." + kSilentName, 5060,
+                                  [&, keep](base::status_t status, const sip::SocketAddress&) {
+                                    EXPECT_EQ(status, base::kErrResolve);
+                                    ++(keep ? done_count : cancelled_done);
+                                  }));
+  }
+  for (size_t n = kCap; n < ids.size(); ++n) resolver.cancel(ids[n]);
+
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (done_count < kCap && std::chrono::steady_clock::now() < deadline) {
+    // Read before delivering: while nothing has finished no thread can have moved on.
+    const int queries = stub.queries();
+    const size_t before = done_count;
+    resolver.deliver();
+    if (done_count == before) {
+      ASSERT_LE(queries, static_cast<int>(kCap)) << "more lookups ran at once than allowed";
+    }
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_EQ(done_count, kCap);
+  EXPECT_EQ(cancelled_done, 0u);
+  EXPECT_EQ(resolver.pending(), 0u);
+  EXPECT_EQ(stub.queries(), static_cast<int>(kCap)) << "a cancelled lookup ran";
 }
 
 }  // namespace
