@@ -7,9 +7,11 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QWindow>
 #include <QWindowStateChangeEvent>
 #include <algorithm>
 
+#include "platform/ui/application.h"
 #include "platform/ui/dialog_units.h"
 
 namespace tvx::ui {
@@ -64,6 +66,7 @@ int Dialog::do_modal() {
   if (!end_requested_ && has_window()) {
     if (has(template_.styles, window_style::kCentered)) center_window();
     setWindowModality(Qt::ApplicationModal);
+    own_by_main_window();
     show();
     // The frame's size is known once the window is on screen; centre it with its frame.
     if (has(template_.styles, window_style::kCentered)) center_window();
@@ -75,6 +78,18 @@ int Dialog::do_modal() {
   }
   destroy_window();
   return end_code_;
+}
+
+// As the framework does for a modal dialog without a parent, the main window on screen
+// owns it: the desktop keeps it above that window, also above a topmost one, which it
+// blocks until the dialog ends.
+void Dialog::own_by_main_window() {
+  Dialog* owner = main_window();
+  if (owner == nullptr || owner == this || !owner->isVisible() || owner->windowHandle() == nullptr) return;
+  // Desktops keep only dialog windows with their owners.
+  setWindowFlags((windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog);
+  if (windowHandle() == nullptr) QWidget::create();  // the native window, made before it is shown
+  windowHandle()->setTransientParent(owner->windowHandle());
 }
 
 bool Dialog::create(Dialog* parent) {
@@ -140,6 +155,10 @@ void Dialog::build_window(Dialog* parent) {
     }
     if (control.id != kNoId && controls_.count(control.id) == 0) controls_[control.id] = widget;
   }
+  // Widgets made inside a window that a style sheet (the skin) already dresses do not take
+  // their parent's font, so every control is given the dialog font outright: a page made
+  // inside a skinned dialog, and a window built again, look as the first one did.
+  for (QWidget* widget : surface_->findChildren<QWidget*>()) widget->setFont(font());
   // Group boxes are frames drawn behind the controls they surround.
   for (QGroupBox* box : surface_->findChildren<QGroupBox*>()) box->lower();
   surface_->show();

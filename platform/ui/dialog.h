@@ -182,6 +182,7 @@ class Dialog : public QWidget {
 
  private:
   void build_window(Dialog* parent);
+  void own_by_main_window();
   QWidget* make_control(const ControlTemplate& control, QWidget* surface);
   void apply_window_flags(Dialog* parent);
   template <class T>
