@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/skin/skin_se.h"
+#include "platform/ui/dialog_units.h"
 #include "tests/configure/configure_fixture.h"
 
 namespace tvx::app {
@@ -271,6 +272,33 @@ TEST_F(ConfigureDialogTest, SkinsTheDialogThenEachPage) {
     save_screenshot(d, "configure_advanced.png");
     save_screenshot(d.advanced_page(), "configure_page_advanced.png");
   });
+  skin::UnstallSkinSE();
+}
+
+// The dialog object lives on and builds a new window at every opening; the skin dresses
+// each one. The second opening looks like the first: every control has the dialog font.
+TEST_F(ConfigureDialogTest, EveryOpeningGivesTheControlsTheDialogFont) {
+  ASSERT_EQ(skin::InstallSkinSE(TVX_SKIN_ROOT, "default", 0, 0), 1);
+  auto fonts = [](tv_config_main& d) {
+    std::vector<std::string> found;
+    for (QWidget* control : {static_cast<QWidget*>(d.tab_control(IDC_CONFIG_TAB)->bar()),
+                             d.hardware_page().item(IDC_HW_TEST), d.advanced_page().item(IDC_ADV_SIP_PORT),
+                             d.advanced_page().item(IDC_ADV_RED)}) {
+      found.push_back(control->font().family().toStdString() + " " + std::to_string(control->font().pointSize()));
+    }
+    return found;
+  };
+  const QFont dialog_font = ui::dialog_font();
+  const std::string expected = dialog_font.family().toStdString() + " " + std::to_string(dialog_font.pointSize());
+  tv_config_main dialog;
+  for (int opening = 1; opening <= 3; ++opening) {
+    SCOPED_TRACE("opening " + std::to_string(opening));
+    run_and_close(dialog, [&](tv_config_main& d) {
+      run_events_ms(20);
+      EXPECT_EQ(fonts(d), std::vector<std::string>(4, expected));
+      EXPECT_FALSE(d.styleSheet().isEmpty()) << "dressed by the skin";
+    });
+  }
   skin::UnstallSkinSE();
 }
 

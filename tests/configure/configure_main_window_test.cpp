@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <QWindow>
 #include <functional>
 #include <memory>
 #include <string>
@@ -92,6 +93,10 @@ TEST_F(ConfigureFromMainWindow, TheMainWindowsSlidersFollowUnlessBothLevelsAreZe
   set_system("snd_tx_level", 30);
   run_window([&](Tarnvox_Main& window) {
     on_next_configure([&](tv_config_main& dialog) {
+      // Owned by the main window, which keeps it above itself though it is topmost.
+      ASSERT_NE(dialog.windowHandle(), nullptr);
+      EXPECT_EQ(dialog.windowHandle()->transientParent(), window.windowHandle());
+      EXPECT_EQ(dialog.windowType(), Qt::Dialog);
       move_slider(dialog.hardware_page(), IDC_HW_MIC_VOLUME, 0);
       move_slider(dialog.hardware_page(), IDC_HW_SPK_VOLUME, 0);
       dialog.send_sys_command(ui::SysCommand::Close);
