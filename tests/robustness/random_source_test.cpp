@@ -14,7 +14,11 @@
 #include <vector>
 
 #include "stack/base/secure_random.h"
+#include "stack/media/codec_g711.h"
+#include "stack/media/stream.h"
+#include "stack/media/transport_udp.h"
 #include "stack/sip/sip_endpoint.h"
+#include "tests/sip/sip_test_support.h"
 
 namespace {
 
@@ -43,6 +47,8 @@ extern "C" ssize_t getrandom(void* buffer, size_t length, unsigned int flags) {
 
 namespace tvx::robustness {
 namespace {
+
+using namespace std::chrono_literals;
 
 // What the stack should have made of the bytes: each byte below 252 picks one of 36
 // characters, the others are drawn again.
@@ -107,6 +113,46 @@ TEST(RandomSource, NumbersComeFromGetrandom) {
   drawn_while_recording([&] { value64 = base::secure_random_u64(); return std::string(); }, &bytes);
   ASSERT_EQ(bytes.size(), sizeof value64);
   EXPECT_EQ(std::memcmp(bytes.data(), &value64, sizeof value64), 0);
+}
+
+// The SSRC a stream sends with is one of the values getrandom gave while it was made (an
+// SSRC has 32 bits: that is all RTP gives it).
+TEST(RandomSource, StreamSsrcComesFromGetrandom) {
+  sip::testing::RawPeer far;
+  media::UdpSocket rtp_socket;
+  media::UdpSocket rtcp_socket;
+  ASSERT_EQ(media::UdpSocket::bind_any(0, &rtp_socket), 0);
+  ASSERT_EQ(media::UdpSocket::bind_any(0, &rtcp_socket), 0);
+  const media::MediaTransport transport(std::move(rtp_socket), std::move(rtcp_socket), 0);
+  media::StreamConfig config;
+  config.name = "ssrc-stream";
+  config.codec = media::pcmu_codec_desc();
+  config.params.remote_addr = "127.0.0.1";
+  config.params.remote_rtp_port = far.port();
+  config.params.encoding = "PCMU";
+  config.params.tx_pt = 0;
+  config.params.rx_pt = 0;
+  config.params.direction = media::Direction::SendRecv;
+  std::shared_ptr<media::Stream> stream;
+  std::vector<unsigned char> bytes;
+  drawn_while_recording([&] { EXPECT_EQ(media::Stream::create(config, transport, &stream), 0); return std::string(); },
+                        &bytes);
+  ASSERT_TRUE(stream);
+  const std::vector<int16_t> frame(config.codec.samples_per_frame, 1000);
+  stream->put_frame(frame);
+  auto packet = far.receive(5s);
+  ASSERT_TRUE(packet);
+  ASSERT_GE(packet->bytes.size(), 12u);
+  const auto* header = reinterpret_cast<const unsigned char*>(packet->bytes.data());
+  const uint32_t ssrc = static_cast<uint32_t>(header[8]) << 24 | static_cast<uint32_t>(header[9]) << 16 |
+                        static_cast<uint32_t>(header[10]) << 8 | header[11];
+  bool drawn = false;
+  for (size_t at = 0; at + 4 <= bytes.size(); at += 4) {
+    uint32_t value = 0;
+    std::memcpy(&value, bytes.data() + at, sizeof value);
+    drawn = drawn || value == ssrc;
+  }
+  EXPECT_TRUE(drawn) << "SSRC " << ssrc << " is none of the " << bytes.size() / 4 << " values getrandom gave";
 }
 
 }  // namespace
