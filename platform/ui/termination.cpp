@@ -109,7 +109,8 @@ bool TerminationRequests::eventFilter(QObject* watched, QEvent* event) {
 void end_program_in_order() {
   Dialog* main = main_window();
   if (main == nullptr || !main->has_window()) return;  // not running yet, or ended already
-  QWidget* innermost = QApplication::activeModalWidget();
+  QWidget* innermost = QApplication::activePopupWidget();  // an open menu runs a loop of its own
+  if (innermost == nullptr) innermost = QApplication::activeModalWidget();
   if (innermost != nullptr && innermost != main) {
     innermost->close();
     QTimer::singleShot(kRetryMs, main, [] { end_program_in_order(); });

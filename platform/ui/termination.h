@@ -39,8 +39,9 @@ class TerminationRequests : public QObject {
   struct sigaction previous_[3] = {};
 };
 
-// Ends the program in order, as a user would: every modal window above the main window
-// gets its close request (the innermost first, each as its close box would), then the main
+// Ends the program in order, as a user would: an open popup menu closes, every modal window
+// above the main window gets its close request (the innermost first, each as its close box
+// would), then the main
 // window gets its close request once its own modal run is the innermost again, as Quit
 // does. Harmless to call again while it is in progress.
 void end_program_in_order();

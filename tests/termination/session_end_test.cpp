@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QMenu>
 #include <QMessageBox>
 #include <QTimer>
 #include <chrono>
@@ -58,6 +59,20 @@ INSTANTIATE_TEST_SUITE_P(
                       EndRequest{"Sigterm", [] { ::raise(SIGTERM); }},
                       EndRequest{"Sighup", [] { ::raise(SIGHUP); }}),
     [](const auto& test) { return std::string(test.param.name); });
+
+TEST_F(EndRequested, AnOpenMenuClosesFirst) {
+  const ui::TerminationRequests termination([](const char*) { ui::end_program_in_order(); }, {});
+  run_window([&](Tarnvox_Main& window) {
+    QTimer::singleShot(50, [] { ::raise(SIGTERM); });
+    QMenu menu(&window);
+    menu.addAction("Quit");
+    EXPECT_EQ(menu.exec(window.mapToGlobal(QPoint(10, 10))), nullptr) << "closed, nothing chosen";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!window.is_shut_down() && std::chrono::steady_clock::now() < deadline) testing::wait_ms(20);
+    EXPECT_TRUE(window.is_shut_down());
+  });
+  EXPECT_FALSE(ua::is_created());
+}
 
 TEST(TerminationRequests, RestoresTheSignalsItTook) {
   struct sigaction before = {};
