@@ -173,7 +173,7 @@ def main():
         pr.wait_for(lambda: main_window_id(display, ours.pid), 60, "the main window")
 
         wav = os.path.join(folder, "far_end.wav")
-        write_wav(wav, 20)
+        write_wav(wav, args.call_seconds + 30)  # baresip ends the call when its file ends
         conf = pr.write_baresip_config(folder, "baresip", baresip_port, base + 200,
                                        "<sip:bob@127.0.0.1:%d>;regint=0;audio_codecs=pcmu" % baresip_port,
                                        ctrl_port=ctrl_port, wav=wav)
@@ -216,6 +216,9 @@ def main():
         ours_before, theirs_before = pr.Usage(ours.pid), pr.Usage(baresip.pid)
         time.sleep(args.call_seconds)
         ours_after, theirs_after = pr.Usage(ours.pid), pr.Usage(baresip.pid)
+        control.poll()
+        if "CALL_CLOSED" in control.events:
+            raise RuntimeError("the call ended before the measurement did")
         control.command("hangup")
         control.wait_event("CALL_CLOSED", 20)
 
