@@ -227,8 +227,10 @@ UaHarness::UaHarness(Options options) : options_(std::move(options)) {
   cfg.cb.on_reg_state = [this](int acc_id) {
     ua::AccountInfo info;
     ua::acc_get_info(acc_id, &info);
-    record({Event::Kind::RegState, acc_id, info.status, {}, {}, std::this_thread::get_id()});
+    // The test's own callback first: the recorded event wakes the test, which may then
+    // read what that callback wrote.
     if (options_.on_reg_state) options_.on_reg_state(acc_id, info);
+    record({Event::Kind::RegState, acc_id, info.status, {}, {}, std::this_thread::get_id()});
   };
   cfg.cb.on_incoming_call = [this](int acc_id, int call_id) {
     record({Event::Kind::IncomingCall, call_id, acc_id, {}, {}, std::this_thread::get_id()});
