@@ -12,6 +12,10 @@ deciphering relay; the relay's trace stamps each message with the time it passed
 times the 180. A person answers by pressing Enter in the main window: here xdotool does.
 
     bench/app_call/run.py [--build build] [--call-seconds 30] [--calls 20] [--idle-seconds 60]
+
+The program directory lies under TMPDIR: the incoming call's history row is written (an
+SQLite commit) before the 180 leaves, so a busy disk shows in the 180's time; with
+TMPDIR=/dev/shm it does not.
 """
 import argparse
 import json
