@@ -27,6 +27,7 @@ class RegistrationRetries : public QObject {
       QTimer& timer = timers_[index];
       timer.setSingleShot(true);
       timer.setInterval(kRegRetryPauseMs);
+      timer.setTimerType(Qt::PreciseTimer);  // a coarse timer may fire up to 5% early
       connect(&timer, &QTimer::timeout, this, [index] { retry_fired(static_cast<int>(index)); });
     }
   }

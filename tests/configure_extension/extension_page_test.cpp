@@ -95,6 +95,8 @@ struct FirstApplyCase {
   std::vector<std::string> boxes;
 };
 
+void PrintTo(const FirstApplyCase& c, std::ostream* out) { *out << c.name; }
+
 class FirstApply : public ExtensionPageTest, public ::testing::WithParamInterface<FirstApplyCase> {};
 
 TEST_P(FirstApply, FillsSlotZero) {
@@ -263,6 +265,8 @@ struct DelCase {
   int default_slot_after;
   std::vector<std::string> boxes_after_question;
 };
+
+void PrintTo(const DelCase& c, std::ostream* out) { *out << c.name; }
 
 class DelExtension : public ExtensionPageTest, public ::testing::WithParamInterface<DelCase> {};
 

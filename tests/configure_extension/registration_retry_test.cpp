@@ -87,6 +87,8 @@ struct AnswerCase {
   Retry retry;
 };
 
+void PrintTo(const AnswerCase& c, std::ostream* out) { *out << c.name; }
+
 class RegistrarAnswer : public RegistrationRetryTest, public ::testing::WithParamInterface<AnswerCase> {};
 
 TEST_P(RegistrarAnswer, SetsTheStatusAndRetriesAsTheAnswerSays) {
@@ -259,8 +261,9 @@ TEST_F(RegistrationRetryTest, UnresolvableServerRetriesEveryThreeSecondsWithoutN
 
     const std::lock_guard lock(mutex);
     for (std::size_t i = before + 1; i < attempts.size(); ++i) {
-      EXPECT_GE(attempts[i].at - attempts[i - 1].at, std::chrono::milliseconds(kRegRetryPauseMs - 50));
-      EXPECT_EQ(attempts[i].frame, attempts[before + 1].frame) << "attempt " << i - before;
+      const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(attempts[i].at - attempts[i - 1].at);
+      EXPECT_GE(gap.count(), kRegRetryPauseMs - 20) << "attempt " << i - before;
+      EXPECT_EQ(attempts[i].frame, attempts[before].frame) << "attempt " << i - before;
     }
   });
   base::log::set_sink({});
@@ -311,6 +314,8 @@ struct PageActionCase {
   const char* name;
   PageAction action;
 };
+
+void PrintTo(const PageActionCase& c, std::ostream* out) { *out << c.name; }
 
 class PageDuringRetry : public RegistrationRetryTest, public ::testing::WithParamInterface<PageActionCase> {};
 
