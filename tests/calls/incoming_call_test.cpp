@@ -29,6 +29,11 @@ class IncomingCall : public CallWindowTest {
     EXPECT_EQ(window.item_text(IDC_PROGRESS), "Call Processing: Ringing");  // our own 180
     EXPECT_TRUE(window.is_item_enabled(IDC_DIAL));
     EXPECT_NE(app_state().ring_player, kNoHandle);
+    // A digit before the answer has no media to go to: it is logged, and the number
+    // field keeps the caller's number.
+    press(window, Qt::Key_5);
+    EXPECT_EQ(window.item_text(IDC_DIALNUM), "1001");
+    EXPECT_TRUE(logged(".\\Tarnvox_Main", "Unable to send DTMF"));
     press(window, Qt::Key_Return);
     ASSERT_TRUE(wait_until([&] { return window.item_text(IDC_PROGRESS).starts_with("Call Established: "); }))
         << window.item_text(IDC_PROGRESS);
@@ -129,6 +134,28 @@ TEST_F(IncomingCall, CancelledWhileRingingIsAMissedCall) {
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].number, "sipp");
   EXPECT_EQ(rows[0].type, "2");
+  EXPECT_EQ(rows[0].answered, "0");
+  EXPECT_EQ(rows[0].length, "0");
+}
+
+// Esc declines a ringing call: the stack reports its end inside the hang-up, while it is
+// still the current call, so the call is cleaned up as a missed one.
+TEST_F(IncomingCall, EscDeclinesARingingCall) {
+  run_window([&](Tarnvox_Main& window) {
+    Caller caller = start_caller(scenario("caller_declined.xml"), "1001");
+    ASSERT_TRUE(wait_until([&] { return window.item_text(IDC_CALLIN) == "1001 incoming call.."; }))
+        << window.item_text(IDC_CALLIN);
+    press(window, Qt::Key_Escape);
+    EXPECT_EQ(window.item_text(IDC_CALLIN), "1001 missed call");
+    EXPECT_EQ(app_state().current_call, kNoHandle);
+    EXPECT_EQ(app_state().ring_player, kNoHandle);
+    EXPECT_EQ(window.item_text(IDC_DIALNUM), "");
+    EXPECT_FALSE(window.is_item_enabled(IDC_DIAL));
+    EXPECT_TRUE(app_state().row_id_cells.empty());
+    EXPECT_EQ(caller.sipp->wait_exit(15s), 0) << caller.sipp->describe();
+  });
+  const std::vector<HistoryRowText> rows = history();
+  ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].answered, "0");
   EXPECT_EQ(rows[0].length, "0");
 }
