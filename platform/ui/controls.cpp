@@ -1,5 +1,6 @@
 #include "platform/ui/controls.h"
 
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QRegularExpressionValidator>
 #include <QSignalBlocker>
@@ -31,6 +32,17 @@ void StaticText::set_image(const QPixmap& image, bool stretch) {
   image_ = image;
   stretch_image_ = stretch;
   refresh();
+}
+
+void StaticText::widen_to_its_text() {
+  if (!wordWrap() || has_image() || full_text_.contains(QLatin1Char('\n'))) return;
+  if ((alignment() & Qt::AlignHorizontal_Mask) != Qt::AlignLeft) return;
+  const QFontMetrics metrics(font());
+  if (height() >= 2 * metrics.lineSpacing()) return;
+  const int needed = metrics.horizontalAdvance(full_text_) + 2 * margin() + 2;
+  if (needed <= width()) return;
+  setWordWrap(false);
+  resize(needed, height());
 }
 
 void StaticText::mouseReleaseEvent(QMouseEvent* event) {

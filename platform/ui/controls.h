@@ -61,6 +61,9 @@ class StaticText : public QLabel, public ControlLink {
   // placed by the control's alignment. A null image shows the text again.
   void set_image(const QPixmap& image, bool stretch = true);
   bool has_image() const { return !image_.isNull(); }
+  // A one-line label whose text is wider than its place in the font at hand grows to the
+  // right to show it whole instead of wrapping its tail out of sight.
+  void widen_to_its_text();
 
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override;

@@ -159,6 +159,8 @@ void Dialog::build_window(Dialog* parent) {
   // their parent's font, so every control is given the dialog font outright: a page made
   // inside a skinned dialog, and a window built again, look as the first one did.
   for (QWidget* widget : surface_->findChildren<QWidget*>()) widget->setFont(font());
+  // The dialog units were made for a narrower face than most desktops have.
+  for (StaticText* label : surface_->findChildren<StaticText*>()) label->widen_to_its_text();
   // Group boxes are frames drawn behind the controls they surround.
   for (QGroupBox* box : surface_->findChildren<QGroupBox*>()) box->lower();
   surface_->show();
