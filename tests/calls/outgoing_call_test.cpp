@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "platform/skin/skin_se.h"
 #include "tests/calls/call_fixture.h"
 
 namespace tvx::app::testing {
@@ -20,6 +21,8 @@ class OutgoingCall : public CallWindowTest {
 };
 
 TEST_F(OutgoingCall, DigitsAndEnterPlaceTheCallAndEscHangsUpWithItsLength) {
+  // Skinned as the program is, so that its picture in a call shows what a person sees.
+  ASSERT_EQ(skin::InstallSkinSE(TVX_SKIN_ROOT, "default", 0, 0), 1);
   MediaPeer media;
   start_callee(scenario("callee.xml"), media.port());
   run_window([&](Tarnvox_Main& window) {
@@ -32,7 +35,7 @@ TEST_F(OutgoingCall, DigitsAndEnterPlaceTheCallAndEscHangsUpWithItsLength) {
     EXPECT_FALSE(window.is_item_enabled(IDC_DIAL));
     EXPECT_EQ(app_state().key_tone_slot, kNoHandle);  // Dial tears the key tone down
 
-    // 183, 180 and 200 come a second apart: each answer code and text in turn.
+    // 183, 180 and 200 come two seconds apart: each answer code and text in turn.
     std::vector<std::string> codes;
     std::vector<std::string> texts;
     bool rang_back = false;
@@ -53,6 +56,7 @@ TEST_F(OutgoingCall, DigitsAndEnterPlaceTheCallAndEscHangsUpWithItsLength) {
     EXPECT_TRUE(rang_back);
     EXPECT_EQ(app_state().ring_player, kNoHandle);
     EXPECT_TRUE(wait_until([&] { return media.audio_packets() > 25; }));
+    save_screenshot(window, "main_window_in_call.png");
 
     wait_ms(2300);
     press(window, Qt::Key_Escape);
@@ -65,6 +69,7 @@ TEST_F(OutgoingCall, DigitsAndEnterPlaceTheCallAndEscHangsUpWithItsLength) {
     // The BYE's answer ends the call in the stack; its cell goes then.
     EXPECT_TRUE(wait_until([] { return app_state().row_id_cells.empty(); })) << callee_->describe();
   });
+  skin::UnstallSkinSE();
   const std::vector<HistoryRowText> rows = history();
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].number, "2001");
