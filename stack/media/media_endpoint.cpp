@@ -1,6 +1,6 @@
 #include "stack/media/media_endpoint.h"
 
-#include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,6 +13,7 @@
 #include <random>
 #include <stop_token>
 
+#include "stack/base/log.h"
 #include "stack/media/stream_hooks.h"
 
 namespace tvx::media {
@@ -22,7 +23,17 @@ namespace {
 // next RTCP report is due; never longer than this, so a stream's schedule is seen soon.
 constexpr int kMaxPollMs = 1000;
 constexpr size_t kMaxDatagram = 1500;
-constexpr unsigned kMaxReadsPerWake = 32;
+
+// Closes the descriptor it owns.
+struct FileDescriptor {
+  explicit FileDescriptor(int owned) : fd(owned) {}
+  ~FileDescriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  const int fd;
+};
 
 std::string random_cname() {
   std::random_device rd;
@@ -168,45 +179,59 @@ std::shared_ptr<Stream> MediaEndpoint::stream(unsigned transport_index) const {
 }
 
 void MediaEndpoint::run_media(std::stop_token stop) {
-  // The transports stay as they are while this thread runs.
-  std::vector<pollfd> fds;
+  // The transports stay as they are while this thread runs. epoll, not poll: nothing is
+  // registered anew on each wake, and each wake reads one datagram a ready socket (a socket
+  // with more stays ready), so a lone packet costs no extra recv that finds nothing.
+  const FileDescriptor epoll(::epoll_create1(EPOLL_CLOEXEC));
+  if (epoll.fd < 0) {
+    base::log::perror("media", "epoll_create1() error", base::status_from_errno(errno));
+    return;
+  }
+  std::vector<int> fds;
   for (const auto& transport : transports_) {
-    fds.push_back(pollfd{transport->rtp().fd(), POLLIN, 0});
-    fds.push_back(pollfd{transport->rtcp().fd(), POLLIN, 0});
+    fds.push_back(transport->rtp().fd());
+    fds.push_back(transport->rtcp().fd());
   }
   const size_t transport_fds = fds.size();
-  fds.push_back(pollfd{wake_fd_, POLLIN, 0});
+  fds.push_back(wake_fd_);
+  for (size_t i = 0; i < fds.size(); ++i) {
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.u64 = i;
+    if (::epoll_ctl(epoll.fd, EPOLL_CTL_ADD, fds[i], &event) != 0) {
+      base::log::perror("media", "epoll_ctl() error", base::status_from_errno(errno));
+    }
+  }
   const std::stop_callback wake_on_stop(stop, [this] { wake_media_thread(); });
   std::array<uint8_t, kMaxDatagram> buffer{};
+  std::vector<epoll_event> ready_events(fds.size());
   while (!stop.stop_requested()) {
-    const int ready = ::poll(fds.data(), fds.size(), poll_timeout_ms());
-    if (ready > 0 && (fds.back().revents & POLLIN) != 0) {
-      uint64_t count = 0;
-      [[maybe_unused]] const ssize_t got = ::read(wake_fd_, &count, sizeof count);
-    }
-    if (ready > 0) {
-      for (size_t i = 0; i < transport_fds; ++i) {
-        if ((fds[i].revents & (POLLIN | POLLERR)) == 0) continue;
-        const unsigned index = static_cast<unsigned>(i / 2);
-        const bool is_rtcp = i % 2 == 1;
-        const std::shared_ptr<Stream> s = stream(index);
-        for (unsigned reads = 0; reads < kMaxReadsPerWake; ++reads) {
-          const ssize_t n = ::recv(fds[i].fd, buffer.data(), buffer.size(), 0);
-          if (n < 0) {
-            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && s && !is_rtcp) {
-              const status_t status = base::status_from_errno(errno);
-              stream_perror(s->name().c_str(), "RTP recv() error", status);
-            }
-            break;
-          }
-          if (!s) continue;  // no stream on this transport: drain and drop
-          const std::span<const uint8_t> datagram(buffer.data(), static_cast<size_t>(n));
-          if (is_rtcp) {
-            s->on_rx_rtcp(datagram);
-          } else {
-            s->on_rx_rtp(datagram);
-          }
+    const int ready =
+        ::epoll_wait(epoll.fd, ready_events.data(), static_cast<int>(ready_events.size()), poll_timeout_ms());
+    for (int r = 0; r < ready; ++r) {
+      const auto i = static_cast<size_t>(ready_events[static_cast<size_t>(r)].data.u64);
+      if (i >= transport_fds) {
+        uint64_t count = 0;
+        [[maybe_unused]] const ssize_t got = ::read(wake_fd_, &count, sizeof count);
+        continue;
+      }
+      const unsigned index = static_cast<unsigned>(i / 2);
+      const bool is_rtcp = i % 2 == 1;
+      const std::shared_ptr<Stream> s = stream(index);
+      const ssize_t n = ::recv(fds[i], buffer.data(), buffer.size(), 0);
+      if (n < 0) {
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && s && !is_rtcp) {
+          const status_t status = base::status_from_errno(errno);
+          stream_perror(s->name().c_str(), "RTP recv() error", status);
         }
+        continue;
+      }
+      if (!s) continue;  // no stream on this transport: drop
+      const std::span<const uint8_t> datagram(buffer.data(), static_cast<size_t>(n));
+      if (is_rtcp) {
+        s->on_rx_rtcp(datagram);
+      } else {
+        s->on_rx_rtp(datagram);
       }
     }
     const auto now = std::chrono::steady_clock::now();

@@ -45,7 +45,7 @@ class MediaEndpoint final : public Endpoint {
   void stop_stream_locked(unsigned transport_index);
   void run_media(std::stop_token stop);
   void wake_media_thread() const;
-  int poll_timeout_ms() const;  // for poll(): -1 with no stream
+  int poll_timeout_ms() const;  // for epoll_wait(): -1 with no stream
 
   const EndpointConfig config_;
   const std::string cname_;
