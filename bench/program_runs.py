@@ -269,3 +269,12 @@ def write_baresip_config(folder, name, sip_port, rtp_port, account_line, ctrl_po
 
 def scratch_folder(prefix):
     return tempfile.mkdtemp(prefix=prefix)
+
+
+def finish(processes, folder):
+    """Stops every process started, then removes the scratch folder unless TVX_BENCH_KEEP is set."""
+    processes.stop_all()
+    if os.environ.get("TVX_BENCH_KEEP"):
+        print("kept:", folder)
+    else:
+        shutil.rmtree(folder, ignore_errors=True)

@@ -22,7 +22,6 @@ import json
 import math
 import os
 import re
-import shutil
 import socket
 import statistics
 import struct
@@ -237,11 +236,7 @@ def main():
         print("tarnvox idle and registered over %.0f s: %.2f ms/s of CPU, %.2f wake-ups/s" %
               (args.idle_seconds, idle_cpu, idle_wakeups))
     finally:
-        processes.stop_all()
-        if os.environ.get("TVX_BENCH_KEEP"):
-            print("kept:", folder)
-        else:
-            shutil.rmtree(folder, ignore_errors=True)
+        pr.finish(processes, folder)
 
 
 if __name__ == "__main__":

@@ -56,12 +56,7 @@ def main():
         print("goal for tarnvox: under 1 ms/s of CPU and under 2 wake-ups/s: %s" %
               ("met" if cpu < 1 and wakeups < 2 else "MISSED"))
     finally:
-        processes.stop_all()
-        if os.environ.get("TVX_BENCH_KEEP"):
-            print("kept:", folder)
-        else:
-            import shutil
-            shutil.rmtree(folder, ignore_errors=True)
+        pr.finish(processes, folder)
 
 
 if __name__ == "__main__":
