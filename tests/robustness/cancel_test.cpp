@@ -7,10 +7,6 @@
 namespace tvx::robustness {
 namespace {
 
-using sip::testing::header;
-using sip::testing::RawPeer;
-using sip::testing::response_to;
-using sip::testing::UaHarness;
 
 enum class AfterCancel { AnswerCancelOnly, Silence, AnswerBoth };
 

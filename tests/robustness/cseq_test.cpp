@@ -8,11 +8,6 @@ namespace tvx::robustness {
 namespace {
 
 using sip::testing::first_line;
-using sip::testing::header;
-using sip::testing::RawPeer;
-using sip::testing::response_to;
-using sip::testing::simple_sdp;
-using sip::testing::UaHarness;
 
 class OutOfOrder : public ::testing::TestWithParam<bool> {
  protected:

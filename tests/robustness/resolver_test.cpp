@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <vector>
 #include <thread>
 
@@ -26,11 +27,6 @@
 namespace tvx::robustness {
 namespace {
 
-using sip::testing::header;
-using sip::testing::RawPeer;
-using sip::testing::response_to;
-using sip::testing::simple_sdp;
-using sip::testing::UaHarness;
 
 constexpr const char* kInsideVariable = "TVX_SILENT_RESOLVER_CONF";
 constexpr const char* kSilentName = "silent.tarnvox.test";
@@ -114,16 +110,31 @@ std::string current_test_name() {
   return std::string(info->test_suite_name()) + "." + info->name();
 }
 
-TEST(SilentResolver, OnlyTheAckThatNeedsTheNameWaits) {
-  const char* conf = std::getenv(kInsideVariable);
-  if (conf == nullptr) {
-    std::string skip_reason;
-    if (!run_inside_namespace(current_test_name(), &skip_reason)) GTEST_SKIP() << skip_reason;
-    return;
+// Outside the namespaces each test runs itself again inside them (or is skipped when they
+// cannot be made); inside, it finds the namespace prepared and the silent stub listening.
+class SilentResolver : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* conf = std::getenv(kInsideVariable);
+    if (conf == nullptr) {
+      std::string skip_reason;
+      if (!run_inside_namespace(current_test_name(), &skip_reason)) GTEST_SKIP() << skip_reason;
+      return;
+    }
+    ASSERT_TRUE(prepare_namespace(conf));
+    stub_.emplace();
+    ASSERT_TRUE(stub_->bound());
   }
-  ASSERT_TRUE(prepare_namespace(conf));
-  SilentDnsStub stub;
-  ASSERT_TRUE(stub.bound());
+
+  // False in the run outside, whose part is over once SetUp has run the test inside.
+  bool inside_namespace() const { return stub_.has_value(); }
+
+  std::optional<SilentDnsStub> stub_;
+};
+
+TEST_F(SilentResolver, OnlyTheAckThatNeedsTheNameWaits) {
+  if (!inside_namespace()) return;
+  SilentDnsStub& stub = *stub_;
   UaHarness ua;
   ASSERT_EQ(ua.status(), 0);
   const int acc = ua.add_local_account("2001");
@@ -174,16 +185,9 @@ TEST(SilentResolver, OnlyTheAckThatNeedsTheNameWaits) {
 
 // Registering with, or calling, a name only the silent resolver knows keeps the thread that
 // asked waiting, and nobody else: the lookup happens before the stack's lock is taken.
-TEST(SilentResolver, PlacingAndRegisteringLookUpOutsideTheLock) {
-  const char* conf = std::getenv(kInsideVariable);
-  if (conf == nullptr) {
-    std::string skip_reason;
-    if (!run_inside_namespace(current_test_name(), &skip_reason)) GTEST_SKIP() << skip_reason;
-    return;
-  }
-  ASSERT_TRUE(prepare_namespace(conf));
-  SilentDnsStub stub;
-  ASSERT_TRUE(stub.bound());
+TEST_F(SilentResolver, PlacingAndRegisteringLookUpOutsideTheLock) {
+  if (!inside_namespace()) return;
+  SilentDnsStub& stub = *stub_;
   std::thread::id registering_thread;
   UaHarness::Options options;
   UaHarness ua(options);
@@ -241,16 +245,9 @@ TEST(SilentResolver, PlacingAndRegisteringLookUpOutsideTheLock) {
 
 // A peer that keeps handing out names the resolver never answers gets no more than a few
 // lookup threads; lookups no longer wanted that have not started never run.
-TEST(SilentResolver, LookupThreadsAreCappedAndCancelledLookupsNeverRun) {
-  const char* conf = std::getenv(kInsideVariable);
-  if (conf == nullptr) {
-    std::string skip_reason;
-    if (!run_inside_namespace(current_test_name(), &skip_reason)) GTEST_SKIP() << skip_reason;
-    return;
-  }
-  ASSERT_TRUE(prepare_namespace(conf));
-  SilentDnsStub stub;
-  ASSERT_TRUE(stub.bound());
+TEST_F(SilentResolver, LookupThreadsAreCappedAndCancelledLookupsNeverRun) {
+  if (!inside_namespace()) return;
+  SilentDnsStub& stub = *stub_;
   constexpr size_t kCap = sip::AsyncResolver::kMaxConcurrentLookups;
   sip::AsyncResolver resolver([] {});
   std::vector<sip::AsyncResolver::Id> ids;

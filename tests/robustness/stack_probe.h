@@ -14,6 +14,13 @@ namespace tvx::robustness {
 
 using namespace std::chrono_literals;
 
+// The loopback harness and message helpers the robustness tests share.
+using sip::testing::header;
+using sip::testing::RawPeer;
+using sip::testing::response_to;
+using sip::testing::simple_sdp;
+using sip::testing::UaHarness;
+
 inline size_t server_transactions() {
   std::lock_guard lock(ua::detail::api_mutex());
   return ua::detail::core()->sip->server_transaction_count();

@@ -13,8 +13,6 @@ namespace tvx::robustness {
 namespace {
 
 using sip::testing::Event;
-using sip::testing::RawPeer;
-using sip::testing::UaHarness;
 
 // Collects the stack's error lines for the life of the test.
 class ErrorLines {
