@@ -23,6 +23,7 @@
 #include "stack/media/endpoint.h"
 #include "stack/media/tone_generator.h"
 #include "stack/ua/ua_internal.h"
+#include "tests/app/key_tone.h"
 #include "tests/app/window_fixture.h"
 
 namespace tvx::app {
@@ -211,13 +212,8 @@ TEST_F(MainWindowTest, SlidersSetTheLevelsThatShutDownSaves) {
 TEST_F(MainWindowTest, SpeakerSliderScalesWhatTheSoundDeviceGets) {
   run_window([&](Tarnvox_Main& window) {
     const std::unique_ptr<base::Pool> pool = ua::pool_create("tone", 1000, 1000);
-    auto* tone = pool->make<media::ToneGenerator>();
     int slot = kNoHandle;
-    ASSERT_EQ(ua::conf_add_port(std::shared_ptr<media::Port>(std::shared_ptr<media::Port>{}, tone), &slot),
-              base::kSuccess);
-    ASSERT_EQ(ua::conf_connect(slot, 0), base::kSuccess);
-    const media::ToneDigit digit{'5', 60000, 0, 2000};
-    ASSERT_EQ(tone->play_digits({&digit, 1}), base::kSuccess);
+    ASSERT_NO_FATAL_FAILURE(testing::play_key_tone_to_sound_device(*pool, &slot));
 
     // Moves the slider, then waits (up to 3 s, the bridge's clock may lag under load)
     // until the speaker's signal level meets `expected`; returns the last level read.

@@ -39,7 +39,21 @@ struct ProcessExited {
   int code;
 };
 
-class WindowTest : public ::testing::Test {
+// What the fixtures of the program's windows share: a temporary program directory, the
+// message boxes the code under test shows, and pictures of the windows.
+class OffscreenTest : public ::testing::Test {
+ protected:
+  static void save_screenshot(QWidget& widget, const char* name) {
+    QDir().mkpath(TVX_SCREENSHOT_DIR);
+    EXPECT_TRUE(widget.grab().save(QString(TVX_SCREENSHOT_DIR) + "/" + name));
+  }
+
+  TempDir dir_;
+  std::unique_ptr<ui::ScopedMessageBoxAnswerer> answerer_;
+  std::vector<ui::MessageBoxRequest> boxes_;
+};
+
+class WindowTest : public OffscreenTest {
  protected:
   void SetUp() override {
     app_state() = AppState{};
@@ -124,20 +138,12 @@ class WindowTest : public ::testing::Test {
     return texts;
   }
 
-  static void save_screenshot(QWidget& window, const char* name) {
-    QDir().mkpath(TVX_SCREENSHOT_DIR);
-    EXPECT_TRUE(window.grab().save(QString(TVX_SCREENSHOT_DIR) + "/" + name));
-  }
-
-  TempDir dir_;
   std::string program_dir_;
   Database db_;
   HeldPorts sip_ports_{1 + kSipPortRetries};
   HeldPorts rtp_ports_{8};
   int sip_ports_taken_ = 0;  // how many SIP ports, from the configured one, stay in use
   ProcessExitHook previous_exit_;
-  std::unique_ptr<ui::ScopedMessageBoxAnswerer> answerer_;
-  std::vector<ui::MessageBoxRequest> boxes_;
   int yes_no_answer_ = ui::kIdYes;
   int configure_runs_ = 0;
   bool close_configure_ = true;  // end every Configure dialog that opens

@@ -14,18 +14,12 @@
 namespace tvx::app {
 namespace {
 
+using testing::click_tab;
 using testing::ConfigureTest;
-using testing::run_events_ms;
 using testing::run_events_until;
+using testing::wait_ms;
 
 using ConfigureDialogTest = ConfigureTest;
-
-// Chooses a tab as the user does, with a click on it.
-void click_tab(tv_config_main& dialog, int index) {
-  ui::TabControl* tabs = dialog.tab_control(IDC_CONFIG_TAB);
-  ASSERT_NE(tabs, nullptr);
-  QTest::mouseClick(tabs->bar(), Qt::LeftButton, {}, tabs->bar()->tabRect(index).center());
-}
 
 std::vector<const ui::Dialog*> visible_pages(tv_config_main& dialog) {
   std::vector<const ui::Dialog*> shown;
@@ -230,7 +224,7 @@ TEST_F(ConfigureDialogTest, TimersStopWhenTheDialogIsDestroyed) {
   QPointer<QWidget> page = &child->hardware_page();
   child.reset();
   EXPECT_TRUE(page.isNull());
-  run_events_ms(700);
+  wait_ms(700);
 }
 
 TEST_F(ConfigureDialogTest, SkinsTheDialogThenEachPage) {
@@ -261,14 +255,14 @@ TEST_F(ConfigureDialogTest, SkinsTheDialogThenEachPage) {
     EXPECT_EQ(calls, expected);
 
     // Pictures of the dialog on each tab and of the two pages alone.
-    run_events_ms(50);
+    wait_ms(50);
     save_screenshot(d, "configure_extension.png");
     click_tab(d, 1);
-    run_events_ms(400);  // a meter tick
+    wait_ms(400);  // a meter tick
     save_screenshot(d, "configure_hardware.png");
     save_screenshot(d.hardware_page(), "configure_page_hardware.png");
     click_tab(d, 2);
-    run_events_ms(50);
+    wait_ms(50);
     save_screenshot(d, "configure_advanced.png");
     save_screenshot(d.advanced_page(), "configure_page_advanced.png");
   });
@@ -294,7 +288,7 @@ TEST_F(ConfigureDialogTest, EveryOpeningGivesTheControlsTheDialogFont) {
   for (int opening = 1; opening <= 3; ++opening) {
     SCOPED_TRACE("opening " + std::to_string(opening));
     run_and_close(dialog, [&](tv_config_main& d) {
-      run_events_ms(20);
+      wait_ms(20);
       EXPECT_EQ(fonts(d), std::vector<std::string>(4, expected));
       EXPECT_FALSE(d.styleSheet().isEmpty()) << "dressed by the skin";
     });

@@ -1,15 +1,13 @@
 #pragma once
 // The Configure dialog run modally in this process on Qt's offscreen platform, over a
 // real configuration database in a temporary program directory and the real stack
-// (created and initialised; the bridge runs on whatever sound device opens).
+// (created and initialised; the bridge runs on whatever sound device opens). It shares
+// the main window fixture's directory, message boxes and pictures.
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QEventLoop>
+#include <QTest>
 #include <QTimer>
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,43 +16,38 @@
 #include "app/configure/config_dialog.h"
 #include "app/shell/resource_ids.h"
 #include "app/shell/stack_rules.h"
-#include "app/shell/texts.h"
-#include "app/store/app_state.h"
-#include "platform/ui/application.h"
-#include "platform/ui/message_box.h"
 #include "stack/media/conference.h"
 #include "stack/media/endpoint.h"
-#include "stack/ua/ua.h"
 #include "stack/ua/ua_internal.h"
-#include "tests/store/temp_db.h"
+#include "tests/app/window_fixture.h"
 
 namespace tvx::app::testing {
-
-inline std::string read_file(const char* path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// Lets the event loop run for a while (timers tick).
-inline void run_events_ms(int ms) {
-  QEventLoop loop;
-  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-  loop.exec();
-}
 
 // Runs the event loop until done() holds or the deadline passes; returns done().
 inline bool run_events_until(const std::function<bool()>& done, std::chrono::milliseconds deadline) {
   const auto until = std::chrono::steady_clock::now() + deadline;
   while (!done()) {
     if (std::chrono::steady_clock::now() > until) return false;
-    run_events_ms(20);
+    wait_ms(20);
   }
   return true;
 }
 
-class ConfigureTest : public ::testing::Test {
+// Chooses a tab as the user does, with a click on it.
+inline void click_tab(tv_config_main& dialog, int index) {
+  ui::TabControl* tabs = dialog.tab_control(IDC_CONFIG_TAB);
+  ASSERT_NE(tabs, nullptr);
+  QTest::mouseClick(tabs->bar(), Qt::LeftButton, {}, tabs->bar()->tabRect(index).center());
+}
+
+// Moves a volume slider of the Hardware page as the user does: the position, then the
+// notification.
+inline void move_slider(tv_config_hw& page, int id, int position) {
+  page.slider(id)->set_pos(position);
+  page.notify(ui::NotifyInfo{ui::Notify::Scroll, id, -1, {}});
+}
+
+class ConfigureTest : public OffscreenTest {
  protected:
   void SetUp() override {
     app_state() = AppState{};
@@ -129,15 +122,6 @@ class ConfigureTest : public ::testing::Test {
     media::Endpoint* endpoint = ua::detail::media_endpoint();
     return endpoint != nullptr && endpoint->conference().is_connected(0, 0);
   }
-
-  static void save_screenshot(QWidget& widget, const char* name) {
-    QDir().mkpath(TVX_SCREENSHOT_DIR);
-    EXPECT_TRUE(widget.grab().save(QString(TVX_SCREENSHOT_DIR) + "/" + name));
-  }
-
-  TempDir dir_;
-  std::unique_ptr<ui::ScopedMessageBoxAnswerer> answerer_;
-  std::vector<ui::MessageBoxRequest> boxes_;
 };
 
 }  // namespace tvx::app::testing

@@ -11,10 +11,13 @@
 #include <vector>
 
 #include "app/shell/resource_ids.h"
-#include "tests/app/window_fixture.h"
+#include "tests/configure/configure_fixture.h"
 
 namespace tvx::app {
 namespace {
+
+using testing::click_tab;
+using testing::move_slider;
 
 class ConfigureFromMainWindow : public testing::WindowTest {
  protected:
@@ -40,16 +43,6 @@ class ConfigureFromMainWindow : public testing::WindowTest {
   std::function<void(tv_config_main&)> steps_;
   std::unique_ptr<QTimer> watcher_;
 };
-
-void click_tab(tv_config_main& dialog, int index) {
-  ui::TabControl* tabs = dialog.tab_control(IDC_CONFIG_TAB);
-  QTest::mouseClick(tabs->bar(), Qt::LeftButton, {}, tabs->bar()->tabRect(index).center());
-}
-
-void move_slider(tv_config_hw& page, int id, int position) {
-  page.slider(id)->set_pos(position);
-  page.notify(ui::NotifyInfo{ui::Notify::Scroll, id, -1, {}});
-}
 
 TEST_F(ConfigureFromMainWindow, FirstRunOpensItAfterTheHelpAndAllItSetsIsSavedAtShutDown) {
   set_system("first_run", 1);

@@ -10,6 +10,7 @@
 
 #include "stack/base/pool.h"
 #include "stack/media/tone_generator.h"
+#include "tests/app/key_tone.h"
 #include "tests/configure/configure_fixture.h"
 #include "tests/media_core/pulse_audio_server.h"
 
@@ -102,13 +103,8 @@ TEST_F(HardwareDeviceTest, ListsTheDevicesAndAChoiceGoesToTheStackAndTheSettings
 // speaker until it is stopped.
 TEST_F(HardwareDeviceTest, MetersMoveWhenTheDeviceCarriesSound) {
   const std::unique_ptr<base::Pool> pool = ua::pool_create("tone", 1000, 1000);
-  auto* tone = pool->make<media::ToneGenerator>();
   int slot = kNoHandle;
-  ASSERT_EQ(ua::conf_add_port(std::shared_ptr<media::Port>(std::shared_ptr<media::Port>{}, tone), &slot),
-            base::kSuccess);
-  ASSERT_EQ(ua::conf_connect(slot, 0), base::kSuccess);
-  const media::ToneDigit digit{'5', 60000, 0, 2000};
-  ASSERT_EQ(tone->play_digits({&digit, 1}), base::kSuccess);
+  ASSERT_NO_FATAL_FAILURE(testing::play_key_tone_to_sound_device(*pool, &slot));
 
   tv_config_main dialog;
   run_and_close(dialog, [&](tv_config_main& d) {

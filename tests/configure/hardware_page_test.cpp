@@ -15,21 +15,12 @@ namespace tvx::app {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::click_tab;
 using testing::ConfigureTest;
+using testing::move_slider;
 using testing::run_events_until;
 
 using HardwarePageTest = ConfigureTest;
-
-void click_tab(tv_config_main& dialog, int index) {
-  ui::TabControl* tabs = dialog.tab_control(IDC_CONFIG_TAB);
-  QTest::mouseClick(tabs->bar(), Qt::LeftButton, {}, tabs->bar()->tabRect(index).center());
-}
-
-// Moves a volume slider as the user does: the position, then the notification.
-void move_slider(tv_config_hw& page, int id, int position) {
-  page.slider(id)->set_pos(position);
-  page.notify(ui::NotifyInfo{ui::Notify::Scroll, id, -1, {}});
-}
 
 int meter(tv_config_hw& page, int id) { return page.progress(id)->pos(); }
 
