@@ -17,11 +17,13 @@
 #include "stack/ua/ua.h"
 #include "stack/ua/ua_internal.h"
 #include "tests/app/udp_ports.h"
+#include "tests/media_core/wait_until.h"
 
 namespace tvx::ua {
 namespace {
 
 using namespace std::chrono_literals;
+using media::test::wait_until;
 
 // Context switches (voluntary and not) of each thread of this process, by thread id.
 std::map<std::string, long> switches_by_thread() {
@@ -50,15 +52,6 @@ std::map<std::string, long> switches_by_thread() {
   }
   ::closedir(tasks);
   return counts;
-}
-
-bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
 }
 
 bool clock_running() {

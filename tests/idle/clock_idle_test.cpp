@@ -17,6 +17,7 @@
 #include "tests/media_core/goertzel.h"
 #include "tests/media_core/pulse_audio_server.h"
 #include "tests/media_core/test_ports.h"
+#include "tests/media_core/wait_until.h"
 
 namespace tvx::media {
 namespace {
@@ -24,13 +25,9 @@ namespace {
 using namespace std::chrono_literals;
 using test::Frame;
 
+// These tests count the clock's ticks, so they look every 5 ms.
 bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
+  return test::wait_until(done, timeout, 5ms);
 }
 
 // What the null device played, frame by frame, and how often it ticked.

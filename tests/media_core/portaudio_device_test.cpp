@@ -19,6 +19,7 @@
 #include "tests/media_core/goertzel.h"
 #include "tests/media_core/pulse_audio_server.h"
 #include "tests/media_core/test_ports.h"
+#include "tests/media_core/wait_until.h"
 
 namespace tvx::media {
 namespace {
@@ -26,6 +27,7 @@ namespace {
 using namespace std::chrono_literals;
 
 using test::PulseAudioServer;
+using test::wait_until;
 
 class PortAudioDevice : public ::testing::Test {
  protected:
@@ -34,15 +36,6 @@ class PortAudioDevice : public ::testing::Test {
   }
   PulseAudioServer server_;
 };
-
-bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
 
 TEST_F(PortAudioDevice, DeviceClocksTheBridgeInRealTime) {
   const auto devices = enumerate_sound_devices();
