@@ -132,6 +132,18 @@ class CallWindowTest : public WindowTest {
     return rows;
   }
 
+  // The history holds one answered call, with `number` and of `type`, that lasted from
+  // `shortest` to `longest` seconds.
+  void expect_one_answered_call(const char* number, const char* type, int shortest, int longest) {
+    const std::vector<HistoryRowText> rows = history();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].number, number);
+    EXPECT_EQ(rows[0].type, type);
+    EXPECT_EQ(rows[0].answered, "1");
+    EXPECT_GE(std::stoi(rows[0].length), shortest);
+    EXPECT_LE(std::stoi(rows[0].length), longest);
+  }
+
   peers::ScratchDir scratch_;
   std::unique_ptr<tools::Relay> callee_relay_;
   std::unique_ptr<peers::Sipp> callee_;

@@ -102,14 +102,8 @@ TEST_F(IncomingCall, RingsIsAnsweredWithEnterCarriesAudioAndDigitsAndEndsAtTheFa
     EXPECT_TRUE(app_state().row_id_cells.empty());
     EXPECT_EQ(caller.sipp->wait_exit(15s), 0) << caller.sipp->describe();
   });
-  const std::vector<HistoryRowText> rows = history();
-  ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0].number, "1001");
-  EXPECT_EQ(rows[0].type, "2");
-  EXPECT_EQ(rows[0].answered, "1");
   // Four seconds of talk, counted from the ACK to the BYE.
-  EXPECT_GE(std::stoi(rows[0].length), 3);
-  EXPECT_LE(std::stoi(rows[0].length), 5);
+  expect_one_answered_call("1001", "2", 3, 5);
 }
 
 TEST_F(IncomingCall, CancelledWhileRingingIsAMissedCall) {

@@ -70,13 +70,7 @@ TEST_F(OutgoingCall, DigitsAndEnterPlaceTheCallAndEscHangsUpWithItsLength) {
     EXPECT_TRUE(wait_until([] { return app_state().row_id_cells.empty(); })) << callee_->describe();
   });
   skin::UnstallSkinSE();
-  const std::vector<HistoryRowText> rows = history();
-  ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0].number, "2001");
-  EXPECT_EQ(rows[0].type, "1");
-  EXPECT_EQ(rows[0].answered, "1");
-  EXPECT_GE(std::stoi(rows[0].length), 2);
-  EXPECT_LE(std::stoi(rows[0].length), 4);
+  expect_one_answered_call("2001", "1", 2, 4);
 }
 
 TEST_F(OutgoingCall, RepeatedRingingKeepsOneRingPlayerUntilTheCallEnds) {
