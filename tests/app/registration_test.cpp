@@ -11,6 +11,7 @@
 #include "tests/app/window_fixture.h"
 #include "tests/peers/peer_env.h"
 #include "tests/peers/sipp.h"
+#include "tests/peers/relay_to.h"
 #include "tools/sip_relay/relay.h"
 
 namespace tvx::app {
@@ -38,14 +39,11 @@ TEST_P(Registration, ShowsTheDefaultExtensionsState) {
   peers::SippRun run{param.scenario, peers::free_udp_port(), {{"expires", "60"}}, {}, {}};
   peers::Sipp sipp;
   ASSERT_TRUE(sipp.start(run, scratch_.path()));
-  tools::RelayConfig relay_config;
-  relay_config.peer = *tools::parse_ipv4_endpoint("127.0.0.1:" + std::to_string(run.port));
-  tools::Relay relay(relay_config);
-  relay.start_thread();
+  const auto relay = peers::start_relay_to(run.port, false);
 
   testing::run_sql(db_.get(),
                    "insert into account(reg_srv,reg_user,reg_pwd,reg_timeout,is_enable,is_default) values('127.0.0.1:" +
-                       std::to_string(relay.port()) + "','alice','secret','60','1','1')");
+                       std::to_string(relay->port()) + "','alice','secret','60','1','1')");
   run_window([&](Tarnvox_Main& window) {
     const AccountSlot& slot = app_state().account_slots[0];
     EXPECT_EQ(app_state().default_slot, 0);

@@ -23,6 +23,7 @@
 #include "tests/configure_extension/page_fixture.h"
 #include "tests/configure_extension/scripted_registrar.h"
 #include "tests/peers/sipp.h"
+#include "tests/peers/relay_to.h"
 #include "tools/sip_relay/relay.h"
 
 namespace tvx::app {
@@ -377,13 +378,10 @@ TEST_F(RegistrationRetryTest, ExtensionAddedOnThePageGoesOnline) {
   peers::SippRun run{"registrar_challenge.xml", peers::free_udp_port(), {{"expires", "60"}}, {}, {}};
   peers::Sipp sipp;
   ASSERT_TRUE(sipp.start(run, scratch.path()));
-  tools::RelayConfig relay_config;
-  relay_config.peer = *tools::parse_ipv4_endpoint("127.0.0.1:" + std::to_string(run.port));
-  tools::Relay relay(relay_config);
-  relay.start_thread();
+  const auto relay = peers::start_relay_to(run.port, false);
 
   with_page([&](tv_config_acnt& page) {
-    testing::type_fields(page, {"127.0.0.1:" + std::to_string(relay.port()), "alice", "secret", "60", true});
+    testing::type_fields(page, {"127.0.0.1:" + std::to_string(relay->port()), "alice", "secret", "60", true});
     testing::click(page, IDC_ACCOUNT_APPLY);
     EXPECT_EQ(app_state().default_slot, 0);
     EXPECT_TRUE(wait_until([&] { return page.item_text(IDC_ACCOUNT_STATUS) == "Online"; }))

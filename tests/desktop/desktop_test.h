@@ -15,6 +15,7 @@
 #include "tests/desktop/x_desktop.h"
 #include "tests/peers/peer_env.h"
 #include "tests/peers/sipp.h"
+#include "tests/peers/relay_to.h"
 #include "tools/sip_relay/relay.h"
 
 namespace tvx::desktop {
@@ -37,18 +38,6 @@ class DesktopTest : public ::testing::Test {
       std::cerr << "screen at the failure: " << picture << "\n";
     }
     program_.stop();
-  }
-
-  // A relay in front of a plain SIP peer on `peer_port`; with translation, both ends see
-  // the relay in place of the other end, so that in-dialog requests pass it too.
-  std::unique_ptr<tools::Relay> relay_to(uint16_t peer_port, bool translate_addresses) {
-    tools::RelayConfig config;
-    config.peer = *tools::parse_ipv4_endpoint("127.0.0.1:" + std::to_string(peer_port));
-    config.translate_addresses = translate_addresses;
-    config.trace = std::getenv("TVX_RELAY_TRACE") != nullptr;
-    auto relay = std::make_unique<tools::Relay>(config);
-    relay->start_thread();
-    return relay;
   }
 
   // The default extension, enabled, at the registrar behind `relay_port`.
@@ -76,6 +65,16 @@ class DesktopTest : public ::testing::Test {
 
   // Waits for a line of the program's log file that matches.
   bool wait_for_program_log(const std::string& pattern, Millis timeout);
+
+  // Closes the program as a person does: alt+F4 on the main window, then Yes to the
+  // question the close box asks; the program ends with exit code 0.
+  void close_answering_yes(const Window& main_window) {
+    ASSERT_TRUE(desktop_.type_keys(main_window.id, {"alt+F4"}));
+    const auto question = desktop_.wait_for_new_window(program_.pid(), {main_window}, 30s);
+    ASSERT_TRUE(question) << report();
+    ASSERT_TRUE(desktop_.type_keys(question->id, {"y"}));
+    EXPECT_EQ(program_.wait_exit(60s), 0) << report();
+  }
 
   XDesktop desktop_;
   peers::ScratchDir scratch_;

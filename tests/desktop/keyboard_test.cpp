@@ -56,11 +56,7 @@ TEST_F(Keyboard, ComposesDialsAndHangsUpWithTheKeysOfARealKeyboard) {
   EXPECT_TRUE(callee->wait_for_log("ended by the caller", 60s)) << callee->sipp.describe() << report();
 
   // The close box asks; Yes ends the program.
-  ASSERT_TRUE(desktop_.type_keys(main_window->id, {"alt+F4"}));
-  const auto question = desktop_.wait_for_new_window(program_.pid(), {*main_window}, 30s);
-  ASSERT_TRUE(question) << report();
-  ASSERT_TRUE(desktop_.type_keys(question->id, {"y"}));
-  EXPECT_EQ(program_.wait_exit(60s), 0) << report();
+  ASSERT_NO_FATAL_FAILURE(close_answering_yes(*main_window));
 
   EXPECT_EQ(dir_.rows("select number,type,answered from history"),
             (std::vector<std::vector<std::string>>{{"12#*5", "1", "1"}}));

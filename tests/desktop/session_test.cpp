@@ -15,7 +15,7 @@ TEST_F(Session, RegistersAsksBeforeTheCloseBoxAndQuitsFromItsMenu) {
   peers::SippRun registrar{"registrar_challenge.xml", 0, {{"expires", "3600"}}, {}, {}};
   peers::Sipp sipp;
   ASSERT_TRUE(sipp.start(registrar, scratch_.path()));
-  auto relay = relay_to(registrar.port, false);
+  auto relay = peers::start_relay_to(registrar.port, false);
   add_extension(relay->port(), "alice");
   // Levels stored as 0 load as their defaults, which shut-down saves.
   ASSERT_TRUE(dir_.sql("update system set snd_tx_level='0', snd_rx_level='0', log_level='5'"));

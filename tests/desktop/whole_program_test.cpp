@@ -88,11 +88,7 @@ TEST_F(WholeProgram, RegistersAnswersHearsCallsHangsUpAndEnds) {
   EXPECT_TRUE(registrar->wait_for_log("ended by the caller", 60s)) << registrar->sipp.describe() << report();
 
   // The close box asks "Exit, Are you sure?"; Yes ends the program.
-  ASSERT_TRUE(desktop_.type_keys(main_window->id, {"alt+F4"}));
-  const auto question = desktop_.wait_for_new_window(program_.pid(), {*main_window}, 30s);
-  ASSERT_TRUE(question) << report();
-  ASSERT_TRUE(desktop_.type_keys(question->id, {"y"}));
-  EXPECT_EQ(program_.wait_exit(60s), 0) << report();
+  ASSERT_NO_FATAL_FAILURE(close_answering_yes(*main_window));
 
   EXPECT_EQ(dir_.rows("select number,type,answered from history order by id"),
             (std::vector<std::vector<std::string>>{{"2002", "2", "1"}, {"2001", "1", "1"}}));

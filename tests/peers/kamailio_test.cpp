@@ -8,6 +8,7 @@
 
 #include "tests/peers/agent_fixture.h"
 #include "tests/peers/sip_text.h"
+#include "tests/peers/relay_to.h"
 #include "tools/sip_relay/relay.h"
 
 namespace tvx::peers {
@@ -48,15 +49,7 @@ class Kamailio : public AgentTest {
     return false;
   }
 
-  std::unique_ptr<tools::Relay> relay_to_kamailio() {
-    tools::RelayConfig config;
-    config.peer = *tools::parse_ipv4_endpoint("127.0.0.1:" + std::to_string(port_));
-    config.translate_addresses = true;
-    config.trace = std::getenv("TVX_RELAY_TRACE") != nullptr;
-    auto relay = std::make_unique<tools::Relay>(config);
-    relay->start_thread();
-    return relay;
-  }
+  std::unique_ptr<tools::Relay> relay_to_kamailio() const { return start_relay_to(port_, true); }
 
   uint16_t port_ = 0;
   std::unique_ptr<ChildProcess> kamailio_;

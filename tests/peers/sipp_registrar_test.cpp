@@ -4,6 +4,7 @@
 
 #include "tests/peers/agent_fixture.h"
 #include "tests/peers/sipp.h"
+#include "tests/peers/relay_to.h"
 #include "tools/sip_relay/relay.h"
 
 namespace tvx::peers {
@@ -35,14 +36,11 @@ TEST_P(SippRegistrar, ReportsTheRegistrationResult) {
   Sipp sipp;
   ASSERT_TRUE(sipp.start(run, scratch_.path()));
 
-  tools::RelayConfig relay_config;
-  relay_config.peer = *tools::parse_ipv4_endpoint("127.0.0.1:" + std::to_string(run.port));
-  tools::Relay relay(relay_config);
-  relay.start_thread();
+  const auto relay = start_relay_to(run.port, false);
 
   Agent agent;
   start_agent(agent);
-  int acc = register_at(agent, relay.port());
+  int acc = register_at(agent, relay->port());
   // No answer at all: the transaction times out after 64 T1 (32 s).
   auto report = agent.wait_for("^REG " + std::to_string(acc) + " ", 45000ms);
   ASSERT_TRUE(report.has_value()) << agent.describe() << sipp.describe();
