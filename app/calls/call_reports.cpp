@@ -23,7 +23,6 @@ namespace tvx::app {
 
 namespace {
 
-constexpr int kSoundDeviceSlot = 0;
 constexpr unsigned kRinging = 180;
 constexpr unsigned kBusyHere = 486;
 constexpr int kSessionProgress = 183;
@@ -152,8 +151,8 @@ void handle_call_media_state(const CallReport& report) {
     ua::ApiLock lock;
     const std::optional<ua::CallInfo> info = live_call(report.call_id, report.info.serial);
     if (!info || info->media_status != ua::MediaStatus::Active) return;
-    ua::conf_connect(info->conf_slot, kSoundDeviceSlot);
-    ua::conf_connect(kSoundDeviceSlot, info->conf_slot);
+    ua::conf_connect(info->conf_slot, ua::kSoundDeviceSlot);
+    ua::conf_connect(ua::kSoundDeviceSlot, info->conf_slot);
   }
   stop_ring_player();
 }

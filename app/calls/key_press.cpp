@@ -18,7 +18,6 @@ namespace tvx::app {
 
 namespace {
 
-constexpr int kSoundDeviceSlot = 0;
 constexpr unsigned kKeyToneOnMs = 100;
 constexpr unsigned kKeyToneOffMs = 100;
 constexpr unsigned kDefaultVolume = 0;
@@ -33,7 +32,7 @@ void play_key_tone(char digit) {
   generator->play_digits({&tone, 1});
   state.key_tone_port = generator;
   ua::conf_add_port(generator, &state.key_tone_slot);
-  ua::conf_connect(state.key_tone_slot, kSoundDeviceSlot);
+  ua::conf_connect(state.key_tone_slot, ua::kSoundDeviceSlot);
 }
 
 base::status_t send_dtmf(const char* key) {

@@ -9,7 +9,6 @@
 namespace tvx::app {
 
 namespace {
-constexpr int kSoundDeviceSlot = 0;
 constexpr unsigned kLoopForever = 0;
 }  // namespace
 
@@ -22,7 +21,7 @@ void start_ring_player() {
     return;
   }
   state.ring_player = player;
-  ua::conf_connect(ua::player_get_conf_port(player), kSoundDeviceSlot);
+  ua::conf_connect(ua::player_get_conf_port(player), ua::kSoundDeviceSlot);
 }
 
 }  // namespace tvx::app

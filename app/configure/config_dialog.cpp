@@ -12,7 +12,6 @@ namespace tvx::app {
 
 namespace {
 
-constexpr int kSoundDeviceSlot = 0;
 constexpr QSize kTabSize(100, 27);
 
 // Edges of the pages' rectangle inside the dialog's client rectangle, in pixels.
@@ -98,7 +97,7 @@ void tv_config_main::OnClose() {
   m_imageList.clear();
   if (m_tab != nullptr) m_tab->set_image_list(nullptr);
   if (m_pageHw.m_bTesting) {
-    ua::conf_disconnect(kSoundDeviceSlot, kSoundDeviceSlot);
+    ua::conf_disconnect(ua::kSoundDeviceSlot, ua::kSoundDeviceSlot);
     m_pageHw.m_bTesting = false;
   }
   const AppState& state = app_state();

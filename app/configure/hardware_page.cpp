@@ -16,8 +16,6 @@ namespace tvx::app {
 
 namespace {
 
-constexpr int kSoundDeviceSlot = 0;
-
 void fill_combo(ui::ComboBox* combo, const DeviceList& list) {
   if (combo == nullptr) return;
   combo->reset_content();
@@ -102,11 +100,11 @@ void tv_config_hw::select_devices() {
 // The loopback connects the sound device's capture to its own playback.
 void tv_config_hw::OnBnClickedTest() {
   if (!m_bTesting) {
-    ua::conf_connect(kSoundDeviceSlot, kSoundDeviceSlot);
+    ua::conf_connect(ua::kSoundDeviceSlot, ua::kSoundDeviceSlot);
     m_bTesting = true;
     set_item_text(IDC_HW_TEST, text::kStopTest);
   } else {
-    ua::conf_disconnect(kSoundDeviceSlot, kSoundDeviceSlot);
+    ua::conf_disconnect(ua::kSoundDeviceSlot, ua::kSoundDeviceSlot);
     m_bTesting = false;
     set_item_text(IDC_HW_TEST, text::kTestHardware);
   }
@@ -118,7 +116,7 @@ void tv_config_hw::OnTimer(int id) {
   if (id != TIMER_LEVEL_METERS) return;
   unsigned tx_level = 0;
   unsigned rx_level = 0;
-  ua::conf_get_signal_level(kSoundDeviceSlot, &tx_level, &rx_level);
+  ua::conf_get_signal_level(ua::kSoundDeviceSlot, &tx_level, &rx_level);
   if (ui::Progress* meter = progress(IDC_HW_MIC_METER)) meter->set_pos(meter_position(rx_level));
   if (ui::Progress* meter = progress(IDC_HW_SPK_METER)) meter->set_pos(meter_position(tx_level));
 }
@@ -130,10 +128,10 @@ void tv_config_hw::OnHScroll(int control_id) {
   Settings& settings = app_state().settings;
   const auto position = static_cast<uint8_t>(volume->pos());
   if (control_id == IDC_HW_SPK_VOLUME) {
-    ua::conf_adjust_tx_level(kSoundDeviceSlot, level_from_slider(position));
+    ua::conf_adjust_tx_level(ua::kSoundDeviceSlot, level_from_slider(position));
     settings.snd_tx_level = position;
   } else if (control_id == IDC_HW_MIC_VOLUME) {
-    ua::conf_adjust_rx_level(kSoundDeviceSlot, level_from_slider(position));
+    ua::conf_adjust_rx_level(ua::kSoundDeviceSlot, level_from_slider(position));
     settings.snd_rx_level = position;
   }
 }

@@ -14,10 +14,6 @@
 
 namespace tvx::app {
 
-namespace {
-constexpr int kSoundDeviceSlot = 0;
-}
-
 void Tarnvox_Main::OnTimer(int id) {
   AppState& state = app_state();
   if (id == TIMER_STATUS) {
@@ -38,10 +34,10 @@ void Tarnvox_Main::OnHScroll(int control_id) {
   if (control == nullptr) return;
   const auto position = static_cast<uint8_t>(control->pos());
   if (control_id == IDC_SPK_SLIDER) {
-    ua::conf_adjust_tx_level(kSoundDeviceSlot, level_from_slider(position));
+    ua::conf_adjust_tx_level(ua::kSoundDeviceSlot, level_from_slider(position));
     settings.snd_tx_level = position;
   } else if (control_id == IDC_MIC_SLIDER) {
-    ua::conf_adjust_rx_level(kSoundDeviceSlot, level_from_slider(position));
+    ua::conf_adjust_rx_level(ua::kSoundDeviceSlot, level_from_slider(position));
     settings.snd_rx_level = position;
   }
 }

@@ -25,7 +25,6 @@ namespace tvx::app {
 namespace {
 
 constexpr int kLayeredAlpha = 240;
-constexpr int kSoundDeviceSlot = 0;
 constexpr char kLogFileName[] = "tvx_log.dat";
 
 void write_ring_file_from_resource(const std::string& app_dir) {
@@ -57,8 +56,8 @@ bool Tarnvox_Main::OnInitDialog() {
   start_stack();
 
   apply_codec_priorities(settings.rtp_red);
-  ua::conf_adjust_rx_level(kSoundDeviceSlot, level_from_slider(settings.snd_rx_level));
-  ua::conf_adjust_tx_level(kSoundDeviceSlot, level_from_slider(settings.snd_tx_level));
+  ua::conf_adjust_rx_level(ua::kSoundDeviceSlot, level_from_slider(settings.snd_rx_level));
+  ua::conf_adjust_tx_level(ua::kSoundDeviceSlot, level_from_slider(settings.snd_tx_level));
   set_sliders(settings.snd_rx_level, settings.snd_tx_level);
 
   stack_config().acc_cfg = ua::AccountConfig{};

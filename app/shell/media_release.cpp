@@ -6,14 +6,10 @@
 
 namespace tvx::app {
 
-namespace {
-constexpr int kSoundDeviceSlot = 0;
-}
-
 void stop_ring_player() {
   AppState& state = app_state();
   if (state.ring_player == kNoHandle) return;
-  ua::conf_disconnect(ua::player_get_conf_port(state.ring_player), kSoundDeviceSlot);
+  ua::conf_disconnect(ua::player_get_conf_port(state.ring_player), ua::kSoundDeviceSlot);
   ua::player_destroy(state.ring_player);
   state.ring_player = kNoHandle;
 }
@@ -21,7 +17,7 @@ void stop_ring_player() {
 void destroy_key_tone() {
   AppState& state = app_state();
   if (state.key_tone_slot != kNoHandle) {
-    ua::conf_disconnect(state.key_tone_slot, kSoundDeviceSlot);
+    ua::conf_disconnect(state.key_tone_slot, ua::kSoundDeviceSlot);
     ua::conf_remove_port(state.key_tone_slot);
   }
   if (state.key_tone_port != nullptr) {

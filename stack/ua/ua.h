@@ -160,6 +160,7 @@ std::intptr_t call_get_user_data(int call_id);
 status_t call_dial_dtmf(int call_id, std::string_view digits);
 
 // Conference bridge; slot 0 is the sound device.
+inline constexpr int kSoundDeviceSlot = 0;
 status_t conf_add_port(std::shared_ptr<media::Port> port, int* slot);
 status_t conf_remove_port(int slot);
 status_t conf_connect(int source, int sink);
