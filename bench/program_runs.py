@@ -42,12 +42,11 @@ class Processes:
         self.folder = folder
         self.started = []
 
-    def start(self, name, argv, env=None, cwd=None):
+    def start(self, name, argv, env=None, cwd=None, stdin=subprocess.DEVNULL):
         log = open(os.path.join(self.folder, name + ".log"), "wb")
         full_env = dict(os.environ)
         full_env.update(env or {})
-        process = subprocess.Popen(argv, stdout=log, stderr=subprocess.STDOUT, env=full_env, cwd=cwd,
-                                   stdin=subprocess.DEVNULL)
+        process = subprocess.Popen(argv, stdout=log, stderr=subprocess.STDOUT, env=full_env, cwd=cwd, stdin=stdin)
         self.started.append((name, process))
         return process
 
@@ -216,12 +215,14 @@ def start_relay(processes, build, peer_port, our_port=None):
     return process, port
 
 
-def prepare_program_dir(build, source, folder, sip_port, rtp_port, registrar_port, user="alice"):
-    """A program directory: the program, its skin, and a database with our ports, no first
-    run, and one enabled default extension on the registrar."""
+def prepare_program_dir(build, source, folder, sip_port, rtp_port, registrar_port, user="alice",
+                        program=os.path.join("app", "tarnvox")):
+    """A program directory: the program (`program` under the build, named tarnvox there),
+    its skin, and a database with our ports, no first run, and one enabled default
+    extension on the registrar."""
     program_dir = os.path.join(folder, "program")
     os.makedirs(program_dir)
-    shutil.copy2(os.path.join(build, "app", "tarnvox"), program_dir)
+    shutil.copy2(os.path.join(build, program), os.path.join(program_dir, "tarnvox"))
     skin = os.path.join(build, "app", "skin")
     if os.path.isdir(skin):
         shutil.copytree(skin, os.path.join(program_dir, "skin"))
@@ -235,10 +236,11 @@ def prepare_program_dir(build, source, folder, sip_port, rtp_port, registrar_por
     return program_dir
 
 
-def start_program(processes, program_dir, env):
+def start_program(processes, program_dir, env, stdin=subprocess.DEVNULL):
     full = {"XDG_RUNTIME_DIR": program_dir}
     full.update(env)
-    return processes.start("tarnvox", [os.path.join(program_dir, "tarnvox")], env=full, cwd=program_dir)
+    return processes.start("tarnvox", [os.path.join(program_dir, "tarnvox")], env=full, cwd=program_dir,
+                           stdin=stdin)
 
 
 def write_baresip_config(folder, name, sip_port, rtp_port, account_line, ctrl_port=None, wav=None):

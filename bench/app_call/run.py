@@ -5,11 +5,13 @@ most half of baresip's), and the time from an INVITE reaching our port to our 18
 it, median over 20 calls (goal: within 5 ms). Also our program's CPU over 60 s idle and
 registered.
 
-Our program runs from a program directory of its own with a prepared database, on Xvfb
-with openbox, with the null sound device (no sound server is reached); baresip plays a
-WAV file as its microphone and plays nothing out (aubridge). baresip calls us through the
-deciphering relay; the relay's trace stamps each message with the time it passed, which
-times the 180. A person answers by pressing Enter in the main window: here xdotool does.
+Our program runs offscreen from a program directory of its own with a prepared database,
+with the null sound device (no sound server is reached); baresip plays a WAV file as its
+microphone and plays nothing out (aubridge). baresip calls us through the deciphering
+relay; the relay's trace stamps each message with the time it passed, which times the 180.
+A person answers by pressing Enter in the main window: offscreen there is no desktop to
+type into, so the program runs as tarnvox_keyed, which presses the keys named on its
+standard input.
 
     bench/app_call/run.py [--build build] [--call-seconds 30] [--calls 20] [--idle-seconds 60]
 
@@ -34,9 +36,6 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import program_runs as pr  # noqa: E402
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-APP_TITLE = "CORVANE Softphone KDR Z28"
-
-
 def write_wav(path, seconds):
     """8 kHz mono speech-like audio: two tones whose loudness rises and falls."""
     with wave.open(path, "wb") as w:
@@ -119,38 +118,6 @@ def ringing_latencies(processes):
     return [(ringing[c] - invites[c]) * 1000 for c in invites if c in ringing]
 
 
-def xdotool(display, *args):
-    return subprocess.run(["xdotool"] + list(args), env=dict(os.environ, DISPLAY=display), capture_output=True,
-                          text=True, timeout=30)
-
-
-def main_window_id(display, pid):
-    found = xdotool(display, "search", "--onlyvisible", "--pid", str(pid)).stdout.split()
-    for wid in found:
-        if xdotool(display, "getwindowname", wid).stdout.strip() == APP_TITLE:
-            return wid
-    return None
-
-
-def start_desktop(processes, folder):
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
-                            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    processes.started.append(("xvfb", xvfb))
-    os.close(write_end)
-    number = b""
-    while not number.endswith(b"\n"):
-        chunk = os.read(read_end, 16)
-        if not chunk:
-            raise RuntimeError("Xvfb did not start")
-        number += chunk
-    os.close(read_end)
-    display = ":" + number.decode().strip()
-    processes.start("openbox", ["openbox", "--sm-disable"], env={"DISPLAY": display})
-    time.sleep(1)
-    return display
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default=os.path.join(SOURCE, "build"))
@@ -164,16 +131,16 @@ def main():
     try:
         base = pr.free_port_block()
         kamailio_port, baresip_port, ctrl_port, sip_port = base, base + 2, base + 4, base + 6
-        display = start_desktop(processes, folder)
         pr.start_kamailio(processes, folder, kamailio_port)
         time.sleep(0.5)
         _, registrar_relay = pr.start_relay(processes, args.build, kamailio_port)
-        program_dir = pr.prepare_program_dir(args.build, SOURCE, folder, sip_port, base + 100, registrar_relay)
+        program_dir = pr.prepare_program_dir(args.build, SOURCE, folder, sip_port, base + 100, registrar_relay,
+                                             program=os.path.join("bench", "app_call", "tarnvox_keyed"))
         # A sound server that does not exist: the bridge falls back to the null device.
-        ours = pr.start_program(processes, program_dir, {"QT_QPA_PLATFORM": "xcb", "DISPLAY": display,
-                                                         "PULSE_SERVER": "unix:" + os.path.join(folder, "none")})
+        ours = pr.start_program(processes, program_dir, {"QT_QPA_PLATFORM": "offscreen",
+                                                         "PULSE_SERVER": "unix:" + os.path.join(folder, "none")},
+                                stdin=subprocess.PIPE)
         pr.wait_for(lambda: pr.registered(processes, "alice"), 60, "our program to register")
-        pr.wait_for(lambda: main_window_id(display, ours.pid), 60, "the main window")
 
         wav = os.path.join(folder, "far_end.wav")
         write_wav(wav, args.call_seconds + 30)  # baresip ends the call when its file ends
@@ -211,9 +178,8 @@ def main():
         # One call answered with Enter, measured for call-seconds.
         control.command("dial", target)
         control.wait_event("CALL_RINGING", 20)
-        wid = main_window_id(display, ours.pid)
-        xdotool(display, "windowactivate", "--sync", wid)
-        xdotool(display, "key", "--window", wid, "Return")
+        ours.stdin.write(b"Return\n")
+        ours.stdin.flush()
         control.wait_event("CALL_ESTABLISHED", 20)
         time.sleep(2)
         ours_before, theirs_before = pr.Usage(ours.pid), pr.Usage(baresip.pid)

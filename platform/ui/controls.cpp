@@ -2,6 +2,9 @@
 
 #include <QFontMetrics>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QStyleOptionGroupBox>
 #include <QRegularExpressionValidator>
 #include <QSignalBlocker>
 #include <algorithm>
@@ -19,6 +22,9 @@ StaticText::StaticText(QWidget* parent) : QLabel(parent) {
 }
 
 void StaticText::set_full_text(const QString& text) {
+  // Timers set the same text again and again; eliding it anew for the same width is
+  // wasted work.
+  if (text == full_text_ && (!path_ellipsis_ || width() == elided_width_)) return;
   full_text_ = text;
   refresh();
 }
@@ -69,7 +75,8 @@ void StaticText::refresh() {
     return;
   }
   if (path_ellipsis_) {
-    setText(fontMetrics().elidedText(full_text_, Qt::ElideMiddle, std::max(0, width())));
+    elided_width_ = width();
+    setText(fontMetrics().elidedText(full_text_, Qt::ElideMiddle, std::max(0, elided_width_)));
   } else {
     setText(full_text_);
   }
@@ -85,6 +92,30 @@ void Edit::set_digits_only(bool on) {
   } else {
     setValidator(nullptr);
   }
+}
+
+void GroupBox::paintEvent(QPaintEvent* event) {
+  QStyleOptionGroupBox option;
+  initStyleOption(&option);
+  const Look look{size(),
+                  devicePixelRatioF(),
+                  static_cast<int>(option.state),
+                  option.text,
+                  palette().cacheKey(),
+                  font().key(),
+                  layoutDirection(),
+                  style()};
+  if (frame_.isNull() || !(look == drawn_)) {
+    frame_ = QPixmap(size() * look.pixel_ratio);
+    frame_.setDevicePixelRatio(look.pixel_ratio);
+    frame_.fill(Qt::transparent);
+    QPainter painter(&frame_);
+    style()->drawComplexControl(QStyle::CC_GroupBox, &option, &painter, this);
+    drawn_ = look;
+  }
+  QPainter painter(this);
+  const QRect area = event->rect();
+  painter.drawPixmap(area, frame_, QRectF(QPointF(area.topLeft()) * look.pixel_ratio, QSizeF(area.size()) * look.pixel_ratio));
 }
 
 CheckBox::CheckBox(QWidget* parent) : QCheckBox(parent) {

@@ -77,6 +77,7 @@ class StaticText : public QLabel, public ControlLink {
   bool stretch_image_ = true;
   bool notify_ = false;
   bool path_ellipsis_ = false;
+  int elided_width_ = -1;  // the width the shown text was elided for
 };
 
 class Edit : public QLineEdit, public ControlLink {
@@ -105,9 +106,32 @@ class RadioButton : public QRadioButton, public ControlLink {
   bool hitButton(const QPoint& point) const override { return rect().contains(point); }
 };
 
+// A group box frame. It lies under the controls it groups, so each repaint of one of them
+// (a call clock ticking every second) repaints the frame beneath it; the frame is drawn
+// once into a picture and copied from there until anything it is drawn from changes.
 class GroupBox : public QGroupBox, public ControlLink {
  public:
   explicit GroupBox(QWidget* parent) : QGroupBox(parent) {}
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  // What the frame picture was drawn from.
+  struct Look {
+    QSize size;
+    qreal pixel_ratio = 0;
+    int state = 0;
+    QString title;
+    qint64 palette = 0;
+    QString font;
+    Qt::LayoutDirection direction = Qt::LeftToRight;
+    const void* style = nullptr;
+    bool operator==(const Look&) const = default;
+  };
+
+  QPixmap frame_;
+  Look drawn_;
 };
 
 // A drop-down list. Items carry a number as their data. SelectionChanged is sent when

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <functional>
+#include <memory>
 
 #include "platform/ui/dialog_units.h"
 #include "test_dialogs.h"
@@ -119,9 +121,56 @@ TEST(DialogGeometry, PathEllipsisKeepsTheWholeTextButShowsWhatFits) {
     const QString shown = d.static_text(1010)->text();
     EXPECT_LT(shown.size(), static_cast<qsizetype>(long_text.size()));
     EXPECT_TRUE(shown.contains(QChar(0x2026)));  // the ellipsis
+    // Wide enough for the whole text: what is shown follows the width, also when the
+    // same text is set again.
+    d.static_text(1010)->resize(2000, d.static_text(1010)->height());
+    d.set_item_text(1010, long_text);
+    EXPECT_EQ(d.static_text(1010)->text().toStdString(), long_text);
     d.end_dialog(kIdOk);
   };
   dialog.do_modal();
+}
+
+// The group box draws its frame once and copies it after: every change of what the frame
+// is drawn from shows at once, as in a box made afresh with the change.
+TEST(GroupBoxFrame, ShowsEachChangeAsAFreshBoxWould) {
+  struct Change {
+    const char* what;
+    std::function<void(GroupBox&)> apply;
+  };
+  const Change changes[] = {
+      {"title", [](GroupBox& box) { box.setTitle(QStringLiteral("Other title")); }},
+      {"size", [](GroupBox& box) { box.resize(260, 90); }},
+      {"disabled", [](GroupBox& box) { box.setEnabled(false); }},
+      {"palette", [](GroupBox& box) {
+         QPalette palette = box.palette();
+         palette.setColor(QPalette::Window, Qt::darkRed);
+         palette.setColor(QPalette::WindowText, Qt::yellow);
+         box.setPalette(palette);
+       }},
+      {"font", [](GroupBox& box) {
+         QFont font = box.font();
+         font.setPointSize(font.pointSize() + 6);
+         box.setFont(font);
+       }},
+  };
+  const auto make_box = [] {
+    auto box = std::make_unique<GroupBox>(nullptr);
+    box->setTitle(QStringLiteral("Title"));
+    box->resize(200, 60);
+    return box;
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.what);
+    const std::unique_ptr<GroupBox> drawn = make_box();
+    const QImage before = drawn->grab().toImage();  // the frame is drawn and kept
+    change.apply(*drawn);
+    const std::unique_ptr<GroupBox> fresh = make_box();
+    change.apply(*fresh);
+    const QImage after = drawn->grab().toImage();
+    EXPECT_NE(after, before);
+    EXPECT_EQ(after, fresh->grab().toImage());
+  }
 }
 
 }  // namespace
