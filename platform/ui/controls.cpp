@@ -102,7 +102,7 @@ void GroupBox::paintEvent(QPaintEvent* event) {
                   static_cast<int>(option.state),
                   option.text,
                   palette().cacheKey(),
-                  font().key(),
+                  font(),
                   layoutDirection(),
                   style()};
   if (frame_.isNull() || !(look == drawn_)) {

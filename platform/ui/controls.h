@@ -124,7 +124,7 @@ class GroupBox : public QGroupBox, public ControlLink {
     int state = 0;
     QString title;
     qint64 palette = 0;
-    QString font;
+    QFont font;
     Qt::LayoutDirection direction = Qt::LeftToRight;
     const void* style = nullptr;
     bool operator==(const Look&) const = default;
