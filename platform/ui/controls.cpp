@@ -118,6 +118,11 @@ void GroupBox::paintEvent(QPaintEvent* event) {
   painter.drawPixmap(area, frame_, QRectF(QPointF(area.topLeft()) * look.pixel_ratio, QSizeF(area.size()) * look.pixel_ratio));
 }
 
+void GroupBox::changeEvent(QEvent* event) {
+  frame_ = QPixmap();
+  QGroupBox::changeEvent(event);
+}
+
 CheckBox::CheckBox(QWidget* parent) : QCheckBox(parent) {
   connect(this, &QCheckBox::clicked, this, [this] { send(Notify::Clicked); });
 }

@@ -115,6 +115,8 @@ class GroupBox : public QGroupBox, public ControlLink {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  // A style sheet may change the look without any of the below changing.
+  void changeEvent(QEvent* event) override;
 
  private:
   // What the frame picture was drawn from.
