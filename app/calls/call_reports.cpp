@@ -77,7 +77,7 @@ void on_current_disconnected(Tarnvox_Main& main, const ua::CallInfo& info, std::
   mark_incoming_note_missed(main);
   main.set_item_text(IDC_PROGRESS, "");
   main.kill_timer(TIMER_CALL_CLOCK);
-  if (row_id) set_history_length(app_state().cfg_db.get(), *row_id, static_cast<int32_t>(info.connect_duration_sec));
+  set_history_length(app_state().cfg_db.get(), row_id, static_cast<int32_t>(info.connect_duration_sec));
   release_row_id(info.serial);
   stop_ring_player();
   main.enable_item(IDC_CALL, true);

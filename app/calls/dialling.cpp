@@ -34,16 +34,17 @@ base::status_t answer_current_call() {
   return ua::call_answer(state.current_call, kAnswerOk);
 }
 
-// Places the call and gives it its history row (also when placing failed: that row then
-// belongs to no call). The lock keeps the stack from reporting the call's progress before
-// it is current and has its row.
+// Places the call and gives it its history row (also when placing fails: that row then
+// belongs to no call). The row is written before the stack's lock is taken, so that a
+// database busy with another process never holds up the stack; the lock keeps the stack
+// from reporting the call's progress before it is current and has its row.
 base::status_t place_call(const std::string& number, const std::string& uri) {
   AppState& state = app_state();
   const AccountSlot& slot = state.account_slots[static_cast<std::size_t>(state.default_slot)];
+  const std::optional<int32_t> row_id = insert_history(state.cfg_db.get(), kHistoryOutgoing, number);
   ua::ApiLock lock;
   int call_id = kNoHandle;
   const base::status_t status = ua::call_make_call(slot.acc_id, uri, 0, &call_id);
-  const std::optional<int32_t> row_id = insert_history(state.cfg_db.get(), kHistoryOutgoing, number);
   if (status != base::kSuccess) return status;
   ua::CallInfo placed;
   const uint64_t serial = ua::call_get_info(call_id, &placed) == base::kSuccess ? placed.serial : 0;

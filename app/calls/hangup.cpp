@@ -13,18 +13,22 @@ namespace {
 
 // Ends the current call. An established call's length goes to its row now: the stack
 // reports its end only once the far end has answered the BYE, and by then it is no longer
-// the current call, whose end would have written it.
+// the current call, whose end would have written it. The row is written once the stack's
+// lock is let go, so that a database busy with another process never holds up the stack.
 void hang_up_current_call() {
   AppState& state = app_state();
-  ua::ApiLock lock;
-  const std::optional<ua::CallInfo> info = live_call(state.current_call, state.current_call_serial);
-  if (!info) return;  // already ended; its report is on its way
-  if (info->state == ua::CallState::Confirmed) {
-    if (const std::optional<int32_t> row_id = row_id_of(info->serial)) {
-      set_history_length(state.cfg_db.get(), *row_id, static_cast<int32_t>(info->connect_duration_sec));
-    }
+  std::optional<ua::CallInfo> info;
+  std::optional<int32_t> row_id;
+  {
+    ua::ApiLock lock;
+    info = live_call(state.current_call, state.current_call_serial);
+    if (!info) return;  // already ended; its report is on its way
+    row_id = row_id_of(info->serial);
+    ua::call_hangup(state.current_call);
   }
-  ua::call_hangup(state.current_call);
+  if (info->state == ua::CallState::Confirmed) {
+    set_history_length(state.cfg_db.get(), row_id, static_cast<int32_t>(info->connect_duration_sec));
+  }
 }
 
 }  // namespace

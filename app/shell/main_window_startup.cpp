@@ -7,6 +7,7 @@
 #include "app/store/levels.h"
 #include "app/shell/log_senders.h"
 #include "app/main_window/main_window.h"
+#include "app/shell/private_files.h"
 #include "app/shell/process_exit.h"
 #include "app/shell/register_account.h"
 #include "app/shell/resource_ids.h"
@@ -46,14 +47,19 @@ bool Tarnvox_Main::OnInitDialog() {
   state.app_dir = program_dir_.empty() ? ui::program_directory() : program_dir_;
   write_ring_file_from_resource(state.app_dir);
 
-  if (!open_config_db(state.cfg_db, state.app_dir)) {
+  // A settings row that cannot be read (even after waiting for another process's lock)
+  // must never be replaced by the defaults at shut-down: such a database counts as one
+  // that cannot be opened.
+  if (!open_config_db(state.cfg_db, state.app_dir) || !load_settings(state.cfg_db.get(), settings)) {
     ui::app_message_box(text::kMissingConfigData, ui::mb::kOk);
     state.cfg_db.close();
     end_process(1);
   }
-  load_settings(state.cfg_db.get(), settings);
 
   start_stack();
+  // Once the log file is open, so that a mode that cannot be narrowed is logged there.
+  narrow_to_owner(config_db_path(state.app_dir));
+  narrow_to_owner(stack_config().log_cfg.log_filename);
 
   apply_codec_priorities(settings.rtp_red);
   ua::conf_adjust_rx_level(ua::kSoundDeviceSlot, level_from_slider(settings.snd_rx_level));

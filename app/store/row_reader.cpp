@@ -6,6 +6,9 @@
 #include <memory>
 #include <sqlite3.h>
 
+#include "app/store/statement.h"
+#include "stack/base/log.h"
+
 namespace tvx::app {
 namespace {
 
@@ -14,10 +17,11 @@ struct Finalizer {
 };
 using Statement = std::unique_ptr<sqlite3_stmt, Finalizer>;
 
-Statement prepare(sqlite3* db, std::string_view select) {
+Statement prepare(sqlite3* db, const char* label, std::string_view select) {
   if (db == nullptr || select.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return nullptr;
   sqlite3_stmt* raw = nullptr;
   if (sqlite3_prepare_v2(db, select.data(), static_cast<int>(select.size()), &raw, nullptr) != SQLITE_OK) {
+    base::log::write(1, kStoreSender, "%s failed: %s", label, sqlite3_errmsg(db));
     sqlite3_finalize(raw);
     return nullptr;
   }
@@ -59,12 +63,13 @@ KnownColumn flag_column(std::string_view name, bool& destination) {
   return {name, [&destination](const char* text) { destination = decimal_value(text) != 0; }};
 }
 
-int read_rows(sqlite3* db, std::string_view select, std::span<const KnownColumn> known,
-              const std::function<void()>& after_row) {
-  const Statement statement = prepare(db, select);
-  if (!statement) return 0;
+std::optional<int> read_rows(sqlite3* db, const char* label, std::string_view select,
+                             std::span<const KnownColumn> known, const std::function<void()>& after_row) {
+  const Statement statement = prepare(db, label, select);
+  if (!statement) return std::nullopt;
   int rows = 0;
-  while (sqlite3_step(statement.get()) == SQLITE_ROW) {
+  int rc = SQLITE_ROW;
+  while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
     const int column_count = sqlite3_column_count(statement.get());
     for (int column = 0; column < column_count; ++column) {
       const KnownColumn* target = find_known(sqlite3_column_name(statement.get(), column), known);
@@ -74,6 +79,10 @@ int read_rows(sqlite3* db, std::string_view select, std::span<const KnownColumn>
     }
     ++rows;
     if (after_row) after_row();
+  }
+  if (rc != SQLITE_DONE) {
+    base::log::write(1, kStoreSender, "%s failed: %s", label, sqlite3_errmsg(db));
+    return std::nullopt;
   }
   return rows;
 }

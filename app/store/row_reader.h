@@ -7,6 +7,7 @@
 // skipped, and a known column the result lacks leaves its destination as it was.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <type_traits>
@@ -44,9 +45,10 @@ KnownColumn text_column(std::string_view name, FixedText<Width>& destination) {
 }
 
 // Prepares the select and applies every row it yields to the known columns, calling
-// after_row (when given) once each row's columns are stored. A statement that cannot be
-// prepared yields no row. Returns the number of rows read.
-int read_rows(sqlite3* db, std::string_view select, std::span<const KnownColumn> known,
-              const std::function<void()>& after_row = {});
+// after_row (when given) once each row's columns are stored. Returns the number of rows
+// read; no number when the select could not be read to its end (no table, a lock that
+// outlasted the busy timeout, a damaged file), which is logged with the label.
+std::optional<int> read_rows(sqlite3* db, const char* label, std::string_view select,
+                             std::span<const KnownColumn> known, const std::function<void()>& after_row = {});
 
 }  // namespace tvx::app

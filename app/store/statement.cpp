@@ -35,9 +35,11 @@ std::optional<std::string> compose_statement(const char* label, const char* form
   return std::string(text.get(), length);
 }
 
-bool exec_statement(sqlite3* db, const std::string& statement) {
+bool exec_statement(sqlite3* db, const char* label, const std::string& statement) {
   if (db == nullptr) return false;
-  return sqlite3_exec(db, statement.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+  if (sqlite3_exec(db, statement.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+  base::log::write(1, kStoreSender, "%s failed: %s", label, sqlite3_errmsg(db));
+  return false;
 }
 
 }  // namespace tvx::app

@@ -10,14 +10,16 @@
 #include "app/store/row_reader.h"
 #include "app/store/sql_text.h"
 #include "app/store/statement.h"
+#include "stack/base/log.h"
 
 namespace tvx::app {
 namespace {
 
-// Composes and runs a write whose result the caller does not need.
+// Composes and runs a write; false when it was refused or failed (each is logged).
 template <typename... Args>
-void run_write(sqlite3* db, const char* label, const char* format, Args... args) {
-  if (const auto statement = compose_statement(label, format, args...)) exec_statement(db, *statement);
+bool run_write(sqlite3* db, const char* label, const char* format, Args... args) {
+  const auto statement = compose_statement(label, format, args...);
+  return statement && exec_statement(db, label, *statement);
 }
 
 template <typename Integer>
@@ -34,13 +36,34 @@ std::optional<std::string> compose_history(const char* label, const char* all, c
   return compose_statement(label, all);
 }
 
+// True when the table's first row (or its lack of rows) reads without an error. Waits for
+// another process's lock up to the busy timeout.
+bool table_readable(sqlite3* db, const char* table) {
+  const std::string select = std::string("select * from ") + table + " limit 1";
+  return read_rows(db, select.c_str(), select, {}).has_value();
+}
+
 }  // namespace
 
 std::string config_db_path(const std::string& app_dir) { return app_dir + kConfigDbName; }
 
-bool open_config_db(Database& db, const std::string& app_dir) { return db.open(config_db_path(app_dir)); }
+bool open_config_db(Database& db, const std::string& app_dir) {
+  const std::string path = config_db_path(app_dir);
+  if (!db.open(path, Database::Missing::Fail)) {
+    base::log::write(1, kStoreSender, "%s cannot be opened", path.c_str());
+    return false;
+  }
+  for (const char* table : {"system", "account", "history"}) {
+    if (!table_readable(db.get(), table)) {
+      base::log::write(1, kStoreSender, "%s has no readable table %s", path.c_str(), table);
+      db.close();
+      return false;
+    }
+  }
+  return true;
+}
 
-void load_settings(sqlite3* db, Settings& settings) {
+bool load_settings(sqlite3* db, Settings& settings) {
   const std::array known{
       number_column("local_sip_port", settings.local_sip_port),
       number_column("local_rtp_port_start", settings.local_rtp_port_start),
@@ -52,11 +75,12 @@ void load_settings(sqlite3* db, Settings& settings) {
       flag_column("rtp_red", settings.rtp_red),
       flag_column("first_run", settings.first_run),
   };
-  read_rows(db, sql::sql_select_system, known);
+  const bool read = read_rows(db, "sql_select_system", sql::sql_select_system, known).has_value();
   default_when_zero(settings.local_sip_port, kDefaultSipPort);
   default_when_zero(settings.local_rtp_port_start, kDefaultRtpPortStart);
   default_when_zero(settings.snd_tx_level, kDefaultSoundLevel);
   default_when_zero(settings.snd_rx_level, kDefaultSoundLevel);
+  return read;
 }
 
 void save_settings(sqlite3* db, const Settings& settings) {
@@ -67,7 +91,7 @@ void save_settings(sqlite3* db, const Settings& settings) {
       int{settings.speaker_dev}, int{settings.rtp_red}, int{settings.first_run});
   if (!insert) return;
   run_write(db, "sql_delete_system", sql::sql_delete_system);
-  exec_statement(db, *insert);
+  exec_statement(db, "sql_insert_system", *insert);
 }
 
 int load_accounts(sqlite3* db, AccountSlots& slots, const std::function<void(int slot)>& after_row) {
@@ -94,11 +118,18 @@ int load_accounts(sqlite3* db, AccountSlots& slots, const std::function<void(int
       KnownColumn{"is_enable", into_slot(flag(&AccountSlot::is_enable))},
       KnownColumn{"is_default", into_slot(flag(&AccountSlot::is_default))},
   };
-  return read_rows(db, *select, known, [&] {
-    if (row < slots.size() && after_row) after_row(static_cast<int>(row));
-    ++row;
-  });
+  return read_rows(db, "sql_select_accounts", *select, known, [&] {
+           if (row < slots.size() && after_row) after_row(static_cast<int>(row));
+           ++row;
+         }).value_or(0);
 }
+
+// Every value of an extension row at its longest, each character a quote that the
+// composing doubles, still makes a statement that is run whole.
+static_assert(sizeof(sql::sql_insert_account) - 1 +
+                  2 * (decltype(AccountSlot::reg_srv)::kMaxLength + decltype(AccountSlot::reg_user)::kMaxLength +
+                       decltype(AccountSlot::reg_pwd)::kMaxLength + decltype(AccountSlot::reg_timeout)::kMaxLength) <=
+              kMaxStatementLength);
 
 void save_accounts(sqlite3* db, const AccountSlots& slots) {
   // Every row is composed before anything is deleted: when one is refused, the stored
@@ -113,16 +144,16 @@ void save_accounts(sqlite3* db, const AccountSlots& slots) {
     inserts.push_back(std::move(*insert));
   }
   run_write(db, "sql_delete_accounts", sql::sql_delete_accounts);
-  for (const std::string& insert : inserts) exec_statement(db, insert);
+  for (const std::string& insert : inserts) exec_statement(db, "sql_insert_account", insert);
 }
 
 std::optional<int32_t> insert_history(sqlite3* db, int direction, std::string_view number) {
   const bool outgoing = direction == kHistoryOutgoing;
-  const auto statement =
-      compose_statement(outgoing ? "sql_insert_history_out" : "sql_insert_history_in",
-                        outgoing ? sql::sql_insert_history_out : sql::sql_insert_history_in,
-                        std::string(number).c_str(), direction);
-  if (!statement || !exec_statement(db, *statement)) return std::nullopt;
+  const char* label = outgoing ? "sql_insert_history_out" : "sql_insert_history_in";
+  if (!run_write(db, label, outgoing ? sql::sql_insert_history_out : sql::sql_insert_history_in,
+                 std::string(number).c_str(), direction)) {
+    return std::nullopt;
+  }
   // An id that does not fit the 32-bit cell would name another row once cut down.
   const sqlite3_int64 row_id = sqlite3_last_insert_rowid(db);
   if (row_id < 1 || row_id > std::numeric_limits<int32_t>::max()) return std::nullopt;
@@ -140,8 +171,15 @@ void set_history_answered(sqlite3* db, int32_t row_id, int answered) {
   run_write(db, "sql_set_answered", format, int{row_id});
 }
 
-void set_history_length(sqlite3* db, int32_t row_id, int32_t seconds) {
-  run_write(db, "sql_set_length", sql::sql_set_length, int{seconds}, int{row_id});
+void set_history_length(sqlite3* db, std::optional<int32_t> row_id, int32_t seconds) {
+  if (!row_id) {
+    base::log::write(1, kStoreSender, "call length of %d s lost: the call has no history row", int{seconds});
+    return;
+  }
+  if (!run_write(db, "sql_set_length", sql::sql_set_length, int{seconds}, int{*row_id})) {
+    base::log::write(1, kStoreSender, "call length of %d s lost: history row %d not updated", int{seconds},
+                     int{*row_id});
+  }
 }
 
 int read_history(sqlite3* db, HistoryFilter filter, const std::function<void(const HistoryRow&)>& on_row) {
@@ -160,15 +198,15 @@ int read_history(sqlite3* db, HistoryFilter filter, const std::function<void(con
                     format_duration(decimal_value(text), std::span<char>(row.duration.data(), row.duration.kWidth));
                   }},
   };
-  return read_rows(db, *select, known, [&] {
-    if (on_row) on_row(row);
-  });
+  return read_rows(db, "sql_select_history", *select, known, [&] {
+           if (on_row) on_row(row);
+         }).value_or(0);
 }
 
 void delete_history(sqlite3* db, HistoryFilter filter) {
   const auto statement = compose_history("sql_delete_history", sql::sql_delete_history_all,
                                          sql::sql_delete_history_type, sql::sql_delete_history_type_answered, filter);
-  if (statement) exec_statement(db, *statement);
+  if (statement) exec_statement(db, "sql_delete_history", *statement);
 }
 
 }  // namespace tvx::app

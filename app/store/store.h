@@ -22,13 +22,17 @@ inline constexpr char kConfigDbName[] = "TVXcfgV2.dat";
 // The database file in the program directory (app_dir ends in a separator).
 std::string config_db_path(const std::string& app_dir);
 
-// Opens app_dir + "TVXcfgV2.dat" into db. False when it cannot be opened ("Missing config
-// data!" is the caller's to show).
+// Opens app_dir + "TVXcfgV2.dat" into db. False, with the connection closed, when it
+// cannot be opened or does not hold readable tables system, account and history: a missing
+// file (never created here), an empty, cut or overwritten one, or one locked beyond the
+// busy timeout ("Missing config data!" is the caller's to show).
 bool open_config_db(Database& db, const std::string& app_dir);
 
 // Reads the first row of table system into settings, then gives each of the first four
-// settings that is 0 its default. A missing table or row leaves the other five as they were.
-void load_settings(sqlite3* db, Settings& settings);
+// settings that is 0 its default. A table without a row leaves the other five as they
+// were. False when the table could not be read: the settings then must not be saved over
+// the stored ones.
+bool load_settings(sqlite3* db, Settings& settings);
 
 // Replaces the contents of table system with one row holding settings.
 void save_settings(sqlite3* db, const Settings& settings);
@@ -59,8 +63,9 @@ std::optional<int32_t> insert_history(sqlite3* db, int direction, std::string_vi
 // Sets the answer code (1, 2 or 3) of a history row; other codes change nothing.
 void set_history_answered(sqlite3* db, int32_t row_id, int answered);
 
-// Stores how many seconds the call was established.
-void set_history_length(sqlite3* db, int32_t row_id, int32_t seconds);
+// Stores how many seconds the call was established in the call's row. A length that cannot
+// be stored (the call has no row, or the update fails) is logged as lost.
+void set_history_length(sqlite3* db, std::optional<int32_t> row_id, int32_t seconds);
 
 // The values of one history row as the history list shows them. One instance lives through
 // a whole read, so a column the result lacks keeps what the previous row gave it.

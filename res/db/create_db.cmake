@@ -26,5 +26,8 @@ if(NOT result EQUAL 0)
   file(REMOVE "${partial}")
   message(FATAL_ERROR "could not create ${DATABASE}: ${errors}")
 endif()
+# The extensions' passwords will be stored in it in the clear: the owner's file alone,
+# before it takes its name.
+file(CHMOD "${partial}" PERMISSIONS OWNER_READ OWNER_WRITE)
 file(RENAME "${partial}" "${DATABASE}")
 message(STATUS "Created ${DATABASE}")

@@ -6,7 +6,10 @@
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/time.h>
+#include <unistd.h>
 #include <cerrno>
 
 namespace tvx::base::log {
@@ -62,8 +65,15 @@ status_t set_file(const std::string& path) {
   std::lock_guard lock(lg.mutex);
   lg.file.reset();
   if (path.empty()) return kSuccess;
-  FILE* f = std::fopen(path.c_str(), "a");
-  if (!f) return status_from_errno(errno);
+  // A new log file is the owner's alone: it holds every message and number.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  if (fd < 0) return status_from_errno(errno);
+  FILE* f = ::fdopen(fd, "a");
+  if (!f) {
+    const int error = errno;
+    ::close(fd);
+    return status_from_errno(error);
+  }
   lg.file.reset(f);
   return kSuccess;
 }

@@ -1,3 +1,6 @@
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -56,4 +59,20 @@ TEST_F(LogTest, FileReceivesLinesWithSender) {
   EXPECT_NE(content.find("sender.x"), std::string::npos);
   EXPECT_NE(content.find("line one\n"), std::string::npos);
   EXPECT_NE(log::set_file("/nonexistent-dir/x.log"), 0);
+}
+
+// The log holds every message and number called: a new log file is the owner's alone,
+// whatever the process's umask lets through.
+TEST_F(LogTest, ANewFileIsTheOwnersAlone) {
+  const std::string path = ::testing::TempDir() + "tvx_log_mode_test.dat";
+  std::remove(path.c_str());
+  const mode_t previous_umask = ::umask(022);
+  const auto status = log::set_file(path);
+  ::umask(previous_umask);
+  ASSERT_EQ(status, 0);
+  log::set_file("");
+  struct stat file {};
+  ASSERT_EQ(::stat(path.c_str(), &file), 0);
+  EXPECT_EQ(file.st_mode & 07777, 0600u);
+  std::remove(path.c_str());
 }

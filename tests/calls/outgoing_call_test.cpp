@@ -7,6 +7,7 @@
 
 #include "platform/skin/skin_se.h"
 #include "tests/calls/call_fixture.h"
+#include "tests/store/database_lock.h"
 
 namespace tvx::app::testing {
 namespace {
@@ -100,6 +101,32 @@ TEST_F(OutgoingCall, RepeatedRingingKeepsOneRingPlayerUntilTheCallEnds) {
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].answered, "2");
   EXPECT_EQ(rows[0].length, "0");
+}
+
+// Another process (a database browser, a backup) holds the database's lock for 1.5 s as
+// the call is placed: the call's row waits for the lock and lands, and the call goes on.
+TEST_F(OutgoingCall, ItsRowLandsThoughAnotherProcessHoldsTheDatabaseForAWhile) {
+  start_callee(scenario("callee_rings.xml"));
+  run_window([&](Tarnvox_Main& window) {
+    ASSERT_TRUE(wait_online()) << callee_->describe();
+    DatabaseLock lock;
+    ASSERT_TRUE(lock.take_for(program_dir_ + "TVXcfgV2.dat", 1500)) << lock.describe();
+    type_digits(window, "2001");
+    press(window, Qt::Key_Return);
+    EXPECT_NE(app_state().current_call, kNoHandle);
+    ASSERT_TRUE(wait_until([&] { return window.item_text(IDC_PROGRESS) == "Call Processing: Ringing"; }))
+        << callee_->describe();
+    // The peer takes the CANCEL once it has sent its three 180s.
+    const uint64_t from_peer = callee_relay_->counters().from_peer;
+    EXPECT_TRUE(wait_until([&] { return callee_relay_->counters().from_peer >= from_peer + 2; }));
+    press(window, Qt::Key_Escape);
+    EXPECT_TRUE(wait_until([] { return app_state().row_id_cells.empty(); }));
+  });
+  const std::vector<HistoryRowText> rows = history();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].number, "2001");
+  EXPECT_EQ(rows[0].type, "1");
+  EXPECT_EQ(rows[0].answered, "2");
 }
 
 // The stack refuses the call (its account is gone): the row stays outgoing with answer 0

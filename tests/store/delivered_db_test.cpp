@@ -1,5 +1,6 @@
 // The delivered database: its schema and first rows, and the build step that makes it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -87,7 +88,13 @@ int run_create_script(const std::string& database) {
 TEST(DeliveredDatabaseBuildStep, CreatesAMissingFileAndNeverOverwritesIt) {
   testing::TempDir dir;
   const std::string path = (dir.path() / "app" / "TVXcfgV2.dat").string();
-  ASSERT_EQ(run_create_script(path), 0);
+  const mode_t previous_umask = ::umask(022);  // the usual one, under which files are 0644
+  const int created = run_create_script(path);
+  ::umask(previous_umask);
+  ASSERT_EQ(created, 0);
+  // It will hold the extensions' passwords in the clear: the owner's file alone.
+  EXPECT_EQ(std::filesystem::status(path).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   {
     Database db;
     ASSERT_TRUE(db.open(path));

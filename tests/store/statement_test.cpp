@@ -1,4 +1,5 @@
-// Statement texts, quoting, and the refusal of statements over 255 characters.
+// Statement texts, quoting, the refusal of statements over the longest length, and the log
+// line of every write that fails.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -79,7 +80,7 @@ class LogCapture {
   std::vector<std::string> lines_;
 };
 
-TEST(StatementLength, TwoHundredFiftyFiveCharactersRunAndOneMoreIsRefused) {
+TEST(StatementLength, TheLongestStatementRunsAndOneMoreCharacterIsRefused) {
   const std::size_t base_length = compose_statement("", sql::sql_insert_history_out, "", 1)->size();
   const std::string fits(kMaxStatementLength - base_length, '1');
   LogCapture log;
@@ -104,30 +105,64 @@ TEST(StatementLength, DoubledQuotesCountTowardsTheLimit) {
 
 class RefusedStatements : public testing::TempDbTest {};
 
-TEST_F(RefusedStatements, AnOverlongExtensionLeavesTheStoredOnesAndHidesThePassword) {
-  run_sql(db(), "create table account(reg_srv, reg_user, reg_pwd, reg_timeout, is_enable, is_default)");
-  run_sql(db(), "insert into account values('old:5060', '100', 'pw', '300', '1', '1')");
-  AccountSlots slots;
-  slots[0].reg_srv = "new:5060";
-  slots[1].reg_srv = std::string(127, 's');
-  slots[1].reg_user = std::string(63, 'u');
-  slots[1].reg_pwd = "hunter2-" + std::string(55, 'p');
-  LogCapture log;
-  save_accounts(db(), slots);
-
-  EXPECT_EQ(column_texts(db(), "select reg_srv from account"), std::vector<std::string>{"old:5060"});
-  ASSERT_EQ(log.lines().size(), 1u);
-  EXPECT_NE(log.lines()[0].find("sql_insert_account refused"), std::string::npos) << log.lines()[0];
-  EXPECT_EQ(log.lines()[0].find("hunter2"), std::string::npos) << log.lines()[0];
-}
-
 TEST_F(RefusedStatements, AnOverlongNumberInsertsNoHistoryRowAndGivesNoId) {
   run_sql(db(), "create table history(id integer primary key, number, time, type integer, length, answered integer)");
   ASSERT_EQ(insert_history(db(), kHistoryOutgoing, "1001"), 1);
   LogCapture log;
-  EXPECT_EQ(insert_history(db(), kHistoryIncoming, std::string(300, '2')), std::nullopt);
+  EXPECT_EQ(insert_history(db(), kHistoryIncoming, std::string(kMaxStatementLength, '2')), std::nullopt);
   EXPECT_EQ(column_texts(db(), "select number from history"), std::vector<std::string>{"1001"});
   EXPECT_EQ(log.lines().size(), 1u);
+}
+
+// A real file whose every table refuses every change, with SQLite's own message.
+class FailedWrites : public testing::TempDbTest {
+ protected:
+  void SetUp() override {
+    TempDbTest::SetUp();
+    run_sql(db(), testing::file_text(TVX_DB_SCHEMA));
+    run_sql(db(), "insert into history(number, time, type, length, answered) values('1001', 't', 1, '0', 0)");
+    run_sql(db(), "insert into account(reg_srv, reg_user) values('old:5060', '100')");
+    for (const char* table : {"system", "account", "history"}) {
+      for (const char* change : {"insert", "update", "delete"}) {
+        run_sql(db(), std::string("create trigger refuse_") + change + "_" + table + " before " + change + " on " +
+                          table + " begin select raise(abort, 'the disk says no'); end");
+      }
+    }
+  }
+};
+
+TEST_F(FailedWrites, EachLeavesALineWithTheLabelAndSqlitesMessageButNoValue) {
+  AccountSlots slots;
+  slots[0].reg_srv = "pbx:5060";
+  slots[0].reg_pwd = "hunter2";
+  LogCapture log;
+  save_settings(db(), Settings{});
+  save_accounts(db(), slots);
+  EXPECT_EQ(insert_history(db(), kHistoryOutgoing, "2001"), std::nullopt);
+  set_history_answered(db(), 1, kAnsweredEstablished);
+  set_history_length(db(), 1, 65);
+  delete_history(db(), HistoryFilter{});
+
+  const std::vector<std::string> labels{"sql_delete_system",    "sql_insert_system",      "sql_delete_accounts",
+                                        "sql_insert_account",   "sql_insert_history_out", "sql_set_answered",
+                                        "sql_set_length",       "call length of 65 s lost", "sql_delete_history"};
+  ASSERT_EQ(log.lines().size(), labels.size()) << ::testing::PrintToString(log.lines());
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    EXPECT_NE(log.lines()[i].find(labels[i]), std::string::npos) << log.lines()[i];
+    if (labels[i].starts_with("sql_")) {
+      EXPECT_NE(log.lines()[i].find(labels[i] + " failed: the disk says no"), std::string::npos) << log.lines()[i];
+    }
+    EXPECT_EQ(log.lines()[i].find("hunter2"), std::string::npos) << log.lines()[i];
+  }
+  EXPECT_EQ(column_texts(db(), "select length from history"), std::vector<std::string>{"0"});
+}
+
+// A call whose row could not be inserted has nowhere to keep its length: that is logged too.
+TEST_F(FailedWrites, ALengthWithoutARowIsLoggedAsLost) {
+  LogCapture log;
+  set_history_length(db(), std::nullopt, 12);
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_NE(log.lines()[0].find("call length of 12 s lost"), std::string::npos) << log.lines()[0];
 }
 
 }  // namespace

@@ -318,6 +318,41 @@ TEST_F(Accounts, QuotesInValuesAreStoredIntactAndAddNoSql) {
   EXPECT_FALSE(loaded[1].is_enable || loaded[1].is_default);
 }
 
+// Every field at its longest and nothing but quotes (each doubled in the statement): all
+// three rows are stored whole and read back unchanged through a new connection, as after a
+// restart of the program.
+TEST_F(Accounts, TheLongestQuoteFilledValuesSurviveARestart) {
+  run_sql(db(), testing::file_text(TVX_DB_SCHEMA));
+  for (std::size_t k = 0; k < slots.size(); ++k) {
+    const char mark = static_cast<char>('1' + k);  // tells the rows apart
+    AccountSlot& slot = slots[k];
+    slot.reg_srv = std::string(126, '\'') + mark;
+    slot.reg_user = mark + std::string(62, '\'');
+    slot.label_user = slot.reg_user.view();
+    slot.reg_pwd = std::string(63, '\'');
+    slot.reg_timeout = std::string(3, '\'') + mark + std::string(3, '\'');
+    slot.is_enable = k != 1;
+    slot.is_default = k == 2;
+  }
+  save_accounts(db(), slots);
+  db_.close();
+
+  Database restarted;
+  ASSERT_TRUE(open_config_db(restarted, dir_.dir_with_separator()));
+  AccountSlots loaded;
+  ASSERT_EQ(load_accounts(restarted.get(), loaded), 3);
+  for (std::size_t k = 0; k < slots.size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(loaded[k].reg_srv, slots[k].reg_srv.view());
+    EXPECT_EQ(loaded[k].reg_user, slots[k].reg_user.view());
+    EXPECT_EQ(loaded[k].label_user, slots[k].reg_user.view());
+    EXPECT_EQ(loaded[k].reg_pwd, slots[k].reg_pwd.view());
+    EXPECT_EQ(loaded[k].reg_timeout, slots[k].reg_timeout.view());
+    EXPECT_EQ(loaded[k].is_enable, slots[k].is_enable);
+    EXPECT_EQ(loaded[k].is_default, slots[k].is_default);
+  }
+}
+
 TEST(FixedText, CutsToWidthLessOneAndStopsAtNul) {
   FixedText<8> text;
   text = "123456789";
@@ -340,6 +375,11 @@ TEST(ConfigDb, OpeningFailsInADirectoryThatDoesNotExist) {
 
 TEST(ConfigDb, OpensSerialized) {
   testing::TempDir dir;
+  {
+    Database delivered;
+    ASSERT_TRUE(delivered.open(config_db_path(dir.dir_with_separator())));
+    run_sql(delivered.get(), testing::file_text(TVX_DB_SCHEMA));
+  }
   Database db;
   ASSERT_TRUE(open_config_db(db, dir.dir_with_separator()));
   EXPECT_NE(sqlite3_threadsafe(), 0);
