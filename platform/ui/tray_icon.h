@@ -14,6 +14,9 @@
 // BalloonTimeout; a click on it sends BalloonClick instead. Deleting the icon removes its
 // balloon without an event.
 //
+// A tray draws a balloon at its icon: a balloon asked for before the tray has taken the
+// icon in waits for it (its time-out runs from the request all the same).
+//
 // Qt reports no pointer movement over a desktop tray icon, so MouseMove comes only from
 // deliver(). Use the object on the UI thread only.
 #include <QObject>
@@ -103,6 +106,7 @@ class TrayIcon : public QObject {
   void apply(const NotifyIconData& data, bool adding);
   void update_balloon();
   void show_balloon();
+  void show_pending_balloon();
   void hide_balloon();
 
   Handler handler_;
@@ -111,6 +115,8 @@ class TrayIcon : public QObject {
   bool balloon_visible_ = false;
   std::vector<BalloonRecord> balloons_;
   QTimer balloon_timer_;
+  QTimer placement_timer_;  // polls until the icon sits in the tray
+  bool balloon_click_pending_ = false;
   int minimum_balloon_ms_ = 10000;
   int maximum_balloon_ms_ = 30000;
   std::unique_ptr<QSystemTrayIcon> system_icon_;
