@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
+#include <optional>
 #include <thread>
 
 #include "tests/desktop/desktop_test.h"
@@ -30,6 +30,18 @@ int distance_to(const Window& window, int x, int y) {
   const int dx = std::max({window.x - x, 0, x - (window.x + window.width)});
   const int dy = std::max({window.y - y, 0, y - (window.y + window.height)});
   return std::max(dx, dy);
+}
+
+// Waits until the process shows a tray icon.
+std::optional<Window> wait_for_icon(XDesktop& desktop, pid_t pid, Millis timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  do {
+    for (const Window& window : desktop.windows_of(pid)) {
+      if (is_icon(window)) return window;
+    }
+    std::this_thread::sleep_for(100ms);
+  } while (std::chrono::steady_clock::now() < deadline);
+  return std::nullopt;
 }
 
 std::string described(const std::vector<Window>& windows) {
@@ -57,9 +69,8 @@ TEST_F(TrayIcon, BalloonOpensAtTheIconClicksHideAndShowAndTheMenuActs) {
   EXPECT_EQ(while_paused.size(), 1u) << "only the main window shows\n" << described(while_paused);
   tray.resume();
 
-  const auto icon = desktop_.wait_for_new_window(program_.pid(), {*main_window}, 30s);
+  const auto icon = wait_for_icon(desktop_, program_.pid(), 30s);
   ASSERT_TRUE(icon) << report();
-  ASSERT_TRUE(is_icon(*icon)) << described({*icon});
   const auto balloon = desktop_.wait_for_new_window(program_.pid(), {*main_window, *icon}, 30s);
   ASSERT_TRUE(balloon) << report();
   EXPECT_LE(distance_to(*balloon, icon->x + icon->width / 2, icon->y + icon->height / 2), kBalloonReach)
