@@ -5,8 +5,9 @@
 // The record is kept whether or not the desktop has a tray (offscreen and under Xvfb it
 // has none), so the rules built on it work and can be tested everywhere; where a tray
 // exists the icon and balloon are also shown there. Events reach the handler set with
-// set_handler; deliver() feeds one in as the desktop would (tests use it for the events a
-// headless desktop cannot produce).
+// set_handler (a tray's clicks from the event loop, so the handler may remove the icon);
+// deliver() feeds one in as the desktop would (tests use it for the events a headless
+// desktop cannot produce).
 //
 // Balloon rules, as desktop shells keep them: a modify or add that selects nif::kInfo
 // with a non-empty text shows that balloon in place of any other; an empty text removes
