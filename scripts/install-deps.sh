@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # the libraries the softphone links, and sqlite3, which makes the delivered database
   libsqlite3-dev sqlite3 libosip2-dev libbcg729-dev portaudio19-dev libasound2-dev libjack-jackd2-dev libspeexdsp-dev libssl-dev
-  qt6-base-dev qt6-base-dev-tools libgl-dev fonts-liberation2 xvfb xdotool openbox x11-apps imagemagick
+  qt6-base-dev qt6-base-dev-tools libgl-dev fonts-liberation2 xvfb xdotool openbox trayer x11-apps imagemagick
   # programs the tests and benchmarks run: SIP peers, a sound server reached through ALSA's
   # pulse plugin and its recorder (parec), callgrind, and python3 for the SIP benchmark's port search
   sip-tester kamailio baresip pulseaudio pulseaudio-utils libasound2-plugins valgrind python3 procps iproute2

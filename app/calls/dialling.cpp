@@ -1,5 +1,7 @@
-// Dial: answers the ringing current call, or places a call to the number field's number
-// through the default extension. Either way the call keeps one history row.
+// Dial: answers the current call while it is an incoming call still ringing, or places a
+// call to the number field's number through the default extension. Either way the call
+// keeps one history row; any other current call Dial leaves alone.
+#include <optional>
 #include <string>
 
 #include "app/calls/call_identity.h"
@@ -23,6 +25,16 @@ constexpr unsigned kAnswerOk = 200;
 bool default_extension_usable(const AppState& state) {
   if (state.default_slot < 0 || state.default_slot >= kAccountSlotCount) return false;
   return state.account_slots[static_cast<std::size_t>(state.default_slot)].online;
+}
+
+// True when the current call is an incoming call that has not been answered yet: the only
+// call Dial acts on. A call we placed, or one answered already, is Hangup's alone.
+bool current_call_awaits_answer() {
+  const AppState& state = app_state();
+  ua::ApiLock lock;
+  const std::optional<ua::CallInfo> info = live_call(state.current_call, state.current_call_serial);
+  return info && info->role == ua::Role::Callee &&
+         (info->state == ua::CallState::Incoming || info->state == ua::CallState::Early);
 }
 
 // Answers the current call, unless the stack has ended it meanwhile (its end is then still
@@ -58,6 +70,8 @@ base::status_t place_call(const std::string& number, const std::string& uri) {
 void Tarnvox_Main::OnBnClickedDial() {
   AppState& state = app_state();
   if (state.current_call == kNoHandle && !default_extension_usable(state)) return;
+  // Enter reaches Dial whatever the button's state; a call in progress is left alone.
+  if (state.current_call != kNoHandle && !current_call_awaits_answer()) return;
   destroy_key_tone();
 
   base::status_t status = base::kSuccess;

@@ -65,7 +65,10 @@ int Dialog::do_modal() {
   on_init_dialog();
   if (!end_requested_ && has_window()) {
     if (has(template_.styles, window_style::kCentered)) center_window();
-    setWindowModality(Qt::ApplicationModal);
+    // The main window blocks nothing: the program's other top-level windows, its tray
+    // icon and balloon among them, take the mouse while only the main window runs. Every
+    // dialog run over it blocks the whole program until it ends.
+    setWindowModality(main_window() == this ? Qt::NonModal : Qt::ApplicationModal);
     own_by_main_window();
     show();
     // The frame's size is known once the window is on screen; centre it with its frame.

@@ -1,6 +1,8 @@
 #include "platform/ui/tray_icon.h"
 
+#include <QGuiApplication>
 #include <QSystemTrayIcon>
+#include <QWindow>
 #include <algorithm>
 
 #include "platform/ui/resources.h"
@@ -18,6 +20,20 @@ QSystemTrayIcon::MessageIcon balloon_icon(unsigned info_flags) {
   }
 }
 
+// On X11 Qt draws the icon in a window of its own, which the tray host embeds; the window
+// is exposed once it sits in the tray. Until then Qt takes the icon to be at the screen's
+// top-left corner and would open a balloon there. A tray of the desktop's own service (no
+// such window) places its balloons itself.
+constexpr char kIconWindowName[] = "QSystemTrayIconSysWindow";
+constexpr int kPlacementPollMs = 50;
+
+bool icon_sits_in_tray() {
+  for (const QWindow* window : QGuiApplication::allWindows()) {
+    if (window->objectName() == QLatin1String(kIconWindowName)) return window->isExposed();
+  }
+  return true;
+}
+
 }  // namespace
 
 TrayIcon::TrayIcon(QObject* parent) : QObject(parent) {
@@ -25,6 +41,8 @@ TrayIcon::TrayIcon(QObject* parent) : QObject(parent) {
   connect(&balloon_timer_, &QTimer::timeout, this, [this] {
     if (balloon_visible_) deliver(TrayEvent::BalloonTimeout);
   });
+  placement_timer_.setInterval(kPlacementPollMs);
+  connect(&placement_timer_, &QTimer::timeout, this, [this] { show_pending_balloon(); });
 }
 
 TrayIcon::~TrayIcon() = default;
@@ -36,13 +54,30 @@ bool TrayIcon::add(const NotifyIconData& data) {
   record_.id = data.id;
   if (QSystemTrayIcon::isSystemTrayAvailable()) {
     system_icon_ = std::make_unique<QSystemTrayIcon>();
-    connect(system_icon_.get(), &QSystemTrayIcon::activated, this,
-            [this](QSystemTrayIcon::ActivationReason reason) {
-              if (reason == QSystemTrayIcon::Trigger) deliver(TrayEvent::LeftButtonDown);
-              if (reason == QSystemTrayIcon::Context) deliver(TrayEvent::RightButtonUp);
-            });
-    connect(system_icon_.get(), &QSystemTrayIcon::messageClicked, this,
-            [this] { deliver(TrayEvent::BalloonClick); });
+    // The events are handled after Qt's own mouse handling has returned: a handler may
+    // remove the icon (Quit from the menu does), which must not happen inside it.
+    // Qt reports a click on the icon while a balloon shows as a balloon click followed at
+    // once by the icon's own activation. Only a click on the balloon itself is a balloon
+    // click, so its report waits for the events in hand; an activation takes its place.
+    connect(
+        system_icon_.get(), &QSystemTrayIcon::activated, this,
+        [this](QSystemTrayIcon::ActivationReason reason) {
+          balloon_click_pending_ = false;
+          if (reason == QSystemTrayIcon::Trigger) deliver(TrayEvent::LeftButtonDown);
+          if (reason == QSystemTrayIcon::Context) deliver(TrayEvent::RightButtonUp);
+        },
+        Qt::QueuedConnection);
+    connect(
+        system_icon_.get(), &QSystemTrayIcon::messageClicked, this,
+        [this] {
+          balloon_click_pending_ = true;
+          QTimer::singleShot(0, this, [this] {
+            if (!balloon_click_pending_) return;
+            balloon_click_pending_ = false;
+            deliver(TrayEvent::BalloonClick);
+          });
+        },
+        Qt::QueuedConnection);
   }
   apply(data, true);
   if (system_icon_ != nullptr) system_icon_->show();
@@ -61,6 +96,7 @@ bool TrayIcon::remove() {
   if (!added_) return false;
   added_ = false;
   balloon_timer_.stop();
+  placement_timer_.stop();
   balloon_visible_ = false;
   system_icon_.reset();
   return true;
@@ -104,14 +140,27 @@ void TrayIcon::show_balloon() {
   balloon_visible_ = true;
   balloon_timer_.start(shown_for);
   if (system_icon_ != nullptr) {
-    system_icon_->showMessage(QString::fromStdString(record_.info_title),
-                              QString::fromStdString(record_.info),
-                              balloon_icon(record_.info_flags), shown_for);
+    placement_timer_.start();
+    show_pending_balloon();
   }
+}
+
+// Draws the balloon at the icon once the icon sits in the tray, for what is left of its
+// time-out; the record above counts it as shown from the start either way.
+void TrayIcon::show_pending_balloon() {
+  if (!balloon_visible_ || system_icon_ == nullptr) {
+    placement_timer_.stop();
+    return;
+  }
+  if (!icon_sits_in_tray()) return;
+  placement_timer_.stop();
+  system_icon_->showMessage(QString::fromStdString(record_.info_title), QString::fromStdString(record_.info),
+                            balloon_icon(record_.info_flags), std::max(1, balloon_timer_.remainingTime()));
 }
 
 void TrayIcon::hide_balloon() {
   balloon_timer_.stop();
+  placement_timer_.stop();
   balloon_visible_ = false;
 }
 

@@ -5,14 +5,18 @@
 // The record is kept whether or not the desktop has a tray (offscreen and under Xvfb it
 // has none), so the rules built on it work and can be tested everywhere; where a tray
 // exists the icon and balloon are also shown there. Events reach the handler set with
-// set_handler; deliver() feeds one in as the desktop would (tests use it for the events a
-// headless desktop cannot produce).
+// set_handler (a tray's clicks from the event loop, so the handler may remove the icon);
+// deliver() feeds one in as the desktop would (tests use it for the events a headless
+// desktop cannot produce).
 //
 // Balloon rules, as desktop shells keep them: a modify or add that selects nif::kInfo
 // with a non-empty text shows that balloon in place of any other; an empty text removes
 // the balloon. A balloon stays for its time-out, bounded to 10..30 s, then goes with
 // BalloonTimeout; a click on it sends BalloonClick instead. Deleting the icon removes its
 // balloon without an event.
+//
+// A tray draws a balloon at its icon: a balloon asked for before the tray has taken the
+// icon in waits for it (its time-out runs from the request all the same).
 //
 // Qt reports no pointer movement over a desktop tray icon, so MouseMove comes only from
 // deliver(). Use the object on the UI thread only.
@@ -103,6 +107,7 @@ class TrayIcon : public QObject {
   void apply(const NotifyIconData& data, bool adding);
   void update_balloon();
   void show_balloon();
+  void show_pending_balloon();
   void hide_balloon();
 
   Handler handler_;
@@ -111,6 +116,8 @@ class TrayIcon : public QObject {
   bool balloon_visible_ = false;
   std::vector<BalloonRecord> balloons_;
   QTimer balloon_timer_;
+  QTimer placement_timer_;  // polls until the icon sits in the tray
+  bool balloon_click_pending_ = false;
   int minimum_balloon_ms_ = 10000;
   int maximum_balloon_ms_ = 30000;
   std::unique_ptr<QSystemTrayIcon> system_icon_;

@@ -1,6 +1,6 @@
 // Incoming calls to the main window from sipp behind the deciphering relay: ringing,
-// answering with Enter, audio both ways, DTMF, the far end's hang-up, a caller who gives
-// up, a second caller while talking, and the history row of each.
+// answering with Enter, audio both ways, DTMF, the far end's hang-up, Enter in an answered
+// call, a caller who gives up, a second caller while talking, and the history row of each.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -103,6 +103,28 @@ TEST_F(IncomingCall, RingsIsAnsweredWithEnterCarriesAudioAndDigitsAndEndsAtTheFa
     EXPECT_EQ(caller.sipp->wait_exit(15s), 0) << caller.sipp->describe();
   });
   // Four seconds of talk, counted from the ACK to the BYE.
+  expect_one_answered_call("1001", "2", 3, 5);
+}
+
+// Enter reaches Dial also in an answered call, whose button is disabled then: Dial leaves
+// the call alone, and the far end's hang-up ends it as any other.
+TEST_F(IncomingCall, EnterInAnAnsweredCallLeavesItToTheFarEnd) {
+  MediaPeer media;
+  run_window([&](Tarnvox_Main& window) {
+    Caller caller = start_caller(scenario("caller.xml"), "1001", media.port());
+    answer_with_enter(window);
+    const int32_t talking = app_state().current_call;
+    press(window, Qt::Key_Return);
+    press(window, Qt::Key_Return);
+    EXPECT_EQ(app_state().current_call, talking);
+    EXPECT_FALSE(logged(".\\Tarnvox_Main", "Error making/answer call"));
+
+    ASSERT_TRUE(wait_call_end());
+    EXPECT_EQ(window.item_text(IDC_PROGRESS), "");
+    EXPECT_FALSE(window.has_timer(TIMER_CALL_CLOCK));
+    EXPECT_TRUE(app_state().row_id_cells.empty());
+    EXPECT_EQ(caller.sipp->wait_exit(15s), 0) << caller.sipp->describe();
+  });
   expect_one_answered_call("1001", "2", 3, 5);
 }
 

@@ -1,6 +1,7 @@
 // Calls placed from the main window with the keyboard, to sipp as registrar and called
 // party behind the deciphering relay: the progress texts and answer codes in turn, the
-// ringback, Esc hanging up with the length in the row, and a placing the stack refuses.
+// ringback, Enter during the ringback, Esc hanging up with the length in the row, and a
+// placing the stack refuses.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -71,6 +72,34 @@ TEST_F(OutgoingCall, DigitsAndEnterPlaceTheCallAndEscHangsUpWithItsLength) {
     EXPECT_TRUE(wait_until([] { return app_state().row_id_cells.empty(); })) << callee_->describe();
   });
   skin::UnstallSkinSE();
+  expect_one_answered_call("2001", "1", 2, 4);
+}
+
+// Enter during the ringback reaches Dial, whose button is disabled then: Dial leaves the
+// placed call alone, which the far end's answer establishes and Esc ends with its length.
+TEST_F(OutgoingCall, EnterDuringTheRingbackLeavesThePlacedCallAlone) {
+  MediaPeer media;
+  start_callee(scenario("callee.xml"), media.port());
+  run_window([&](Tarnvox_Main& window) {
+    ASSERT_TRUE(wait_online()) << callee_->describe();
+    type_digits(window, "2001");
+    press(window, Qt::Key_Return);
+    const int32_t placed = app_state().current_call;
+    ASSERT_NE(placed, kNoHandle);
+    ASSERT_TRUE(wait_until([&] { return window.item_text(IDC_PROGRESS) == "Call Processing: Ringing"; }))
+        << window.item_text(IDC_PROGRESS) << callee_->describe();
+    press(window, Qt::Key_Return);
+    EXPECT_EQ(app_state().current_call, placed);
+    EXPECT_FALSE(logged(".\\Tarnvox_Main", "Error making/answer call"));
+
+    ASSERT_TRUE(wait_until([&] { return window.item_text(IDC_PROGRESS).starts_with("Call Established: "); }))
+        << window.item_text(IDC_PROGRESS) << callee_->describe();
+    EXPECT_EQ(last_answered(), "1");
+    wait_ms(2300);
+    press(window, Qt::Key_Escape);
+    EXPECT_EQ(app_state().current_call, kNoHandle);
+    EXPECT_TRUE(wait_until([] { return app_state().row_id_cells.empty(); })) << callee_->describe();
+  });
   expect_one_answered_call("2001", "1", 2, 4);
 }
 

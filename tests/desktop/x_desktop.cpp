@@ -1,5 +1,6 @@
 #include "tests/desktop/x_desktop.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +25,7 @@ std::string executable_or_empty(const char* path) {
 std::string xvfb_path() { return executable_or_empty(TVX_XVFB); }
 std::string openbox_path() { return executable_or_empty(TVX_OPENBOX); }
 std::string xdotool_path() { return executable_or_empty(TVX_XDOTOOL); }
+std::string trayer_path() { return executable_or_empty(TVX_TRAYER); }
 
 std::string missing_desktop_programs() {
   if (xvfb_path().empty()) return "Xvfb is not available on this machine";
@@ -145,6 +147,39 @@ bool XDesktop::right_click(const std::string& window_id, int x, int y) {
   if (!xdotool({"windowactivate", "--sync", window_id})) return false;
   return xdotool({"mousemove", "--window", window_id, "--sync", std::to_string(x), std::to_string(y)}) &&
          xdotool({"click", "3"});
+}
+
+bool XDesktop::click_unmanaged(const std::string& window_id, int x, int y, int button) {
+  // No --sync: it would wait for a movement that never comes when the pointer is there already.
+  return xdotool({"mousemove", "--window", window_id, std::to_string(x), std::to_string(y), "click",
+                  std::to_string(button)})
+      .has_value();
+}
+
+bool TrayHost::start(XDesktop& desktop) {
+  ChildOptions options;
+  options.env["DISPLAY"] = desktop.display();
+  if (!process_.start({trayer_path(), "--edge", "bottom", "--align", "right"}, options)) return false;
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  do {
+    if (!desktop.windows_of(process_.pid()).empty()) return true;
+    if (!process_.running()) return false;
+    std::this_thread::sleep_for(100ms);
+  } while (std::chrono::steady_clock::now() < deadline);
+  return false;
+}
+
+TrayHost::~TrayHost() {
+  resume();  // a held process would let the stop wait out its grace time
+  process_.stop();
+}
+
+void TrayHost::pause() {
+  if (process_.pid() > 0 && process_.running()) ::kill(process_.pid(), SIGSTOP);
+}
+
+void TrayHost::resume() {
+  if (process_.pid() > 0 && process_.running()) ::kill(process_.pid(), SIGCONT);
 }
 
 void XDesktop::save_screen(const std::string& png_path) {

@@ -22,6 +22,8 @@ std::string openbox_path();
 std::string xdotool_path();
 // A reason to skip when one of the three is missing, else empty.
 std::string missing_desktop_programs();
+// The system tray program (trayer), or empty.
+std::string trayer_path();
 
 struct Window {
   std::string id;
@@ -30,6 +32,28 @@ struct Window {
   int y = 0;
   int width = 0;
   int height = 0;
+};
+
+class XDesktop;
+
+// A system tray on the desktop's bottom edge (trayer, an XEmbed tray host) that takes the
+// programs' tray icons in; stopped by its PID when the object goes.
+class TrayHost {
+ public:
+  TrayHost() = default;
+  ~TrayHost();
+  TrayHost(const TrayHost&) = delete;
+  TrayHost& operator=(const TrayHost&) = delete;
+
+  // Starts the tray and waits until its panel is on screen.
+  bool start(XDesktop& desktop);
+  // Holds and lets go the tray's process, as a busy tray host that answers late.
+  void pause();
+  void resume();
+  std::string describe() { return process_.describe(); }
+
+ private:
+  tvx::peers::ChildProcess process_;
 };
 
 class XDesktop {
@@ -63,6 +87,10 @@ class XDesktop {
   bool press_keys(const std::vector<std::string>& keys);
   // Presses the right mouse button at a point of the window (its own coordinates).
   bool right_click(const std::string& window_id, int x, int y);
+  // Clicks a mouse button (1 left, 3 right) at a point of a window that the window manager
+  // does not manage, such as an icon in the system tray: the pointer goes there, nothing
+  // is activated first.
+  bool click_unmanaged(const std::string& window_id, int x, int y, int button);
   // Saves a picture of the whole screen, for failure reports.
   void save_screen(const std::string& png_path);
 
