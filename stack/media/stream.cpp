@@ -54,6 +54,7 @@ Stream::Stream(StreamConfig config, const MediaTransport& transport, const socka
       transport_(transport),
       rtp_to_(rtp_to),
       rtcp_to_(rtcp_to),
+      has_destination_(rtp_to.sin_addr.s_addr != htonl(INADDR_ANY) && rtp_to.sin_port != 0),
       encoder_(config_.codec.create(config_.vad)),
       decoder_(config_.codec.create(config_.vad)),
       sender_(random32(), static_cast<uint16_t>(random32())),
@@ -68,7 +69,8 @@ Stream::Stream(StreamConfig config, const MediaTransport& transport, const socka
       }()) {}
 
 bool Stream::tx_paused() const {
-  return config_.params.direction == Direction::RecvOnly || config_.params.direction == Direction::Inactive;
+  return !has_destination_ || config_.params.direction == Direction::RecvOnly ||
+         config_.params.direction == Direction::Inactive;
 }
 
 bool Stream::rx_paused() const {
@@ -291,6 +293,7 @@ void Stream::on_rx_rtcp(std::span<const uint8_t> datagram) {
 void Stream::poll_rtcp(std::chrono::steady_clock::time_point now) {
   if (now < next_rtcp_) return;
   next_rtcp_ = now + rtcp_interval();
+  if (!has_destination_) return;
   RtcpSenderInfo info;
   info.ssrc = sender_.ssrc();
   const uint64_t packets = tx_packets_.load(std::memory_order_relaxed);

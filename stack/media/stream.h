@@ -107,6 +107,9 @@ class Stream final : public Port {
   const MediaTransport& transport_;
   const sockaddr_in rtp_to_;
   const sockaddr_in rtcp_to_;
+  // A far end holding with 0.0.0.0 (or a line without a port) is sent nothing at all: Linux
+  // would deliver what goes to 0.0.0.0 to this host.
+  const bool has_destination_;
   std::unique_ptr<Codec> encoder_;  // clock thread (transmit)
   std::unique_ptr<Codec> decoder_;  // clock thread (playout)
 

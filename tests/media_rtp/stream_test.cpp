@@ -165,6 +165,24 @@ TEST_F(StreamTest, PausedStreamSendsNothing) {
   EXPECT_TRUE(far_.read_all(30).empty());
 }
 
+TEST_F(StreamTest, FarEndHoldingWithTheAnyAddressIsSentNeitherRtpNorRtcp) {
+  // Linux delivers what goes to 0.0.0.0 to this host, where far_ listens on every address.
+  for (const char* address : {"0.0.0.0", "127.0.0.1"}) {
+    endpoint_ = testing::make_manual_endpoint();
+    ASSERT_EQ(testing::create_free_transports(*endpoint_), 0);
+    StreamParams p = testing::params_for("PCMU", 0, far_.port(), far_.port());
+    p.remote_addr = address;
+    ASSERT_EQ(endpoint_->stream_start(0, p, &slot_), 0);
+    stream_ = endpoint_->stream(0);
+    tick(true);
+    stream_->poll_rtcp(std::chrono::steady_clock::now() + std::chrono::hours(1));
+    const bool held = std::string(address) == "0.0.0.0";
+    // far_ counts the RTCP report too: it reads as a packet of the version RTP has.
+    EXPECT_EQ(far_.read_all().size(), held ? 0u : 2u) << address;
+    EXPECT_EQ(stream_->stats().rtcp_sent, held ? 0u : 1u) << address;
+  }
+}
+
 TEST_F(StreamTest, DtmfNeedsANegotiatedEventAndValidDigits) {
   endpoint_ = testing::make_manual_endpoint();
   ASSERT_EQ(testing::create_free_transports(*endpoint_), 0);
