@@ -371,6 +371,18 @@ TEST_F(StreamReceiveTest, TelephoneEventGoesToDtmfNotToTheJitterBuffer) {
   EXPECT_EQ(stream_->stats().jitter.put, 0u);
 }
 
+TEST_F(StreamReceiveTest, OnlyTheMostRecentReceivedDigitsAreKept) {
+  start("PCMU", 0);
+  const std::string digits = "0123456789*#ABCD";
+  std::string sent;
+  for (uint16_t i = 0; i < 1000; ++i) {
+    const auto event = static_cast<uint8_t>(i % digits.size());
+    receive(rtp(101, i, kTs + 1280u * i, Bytes{event, 0x8A, 0x05, 0x00}));
+    sent.push_back(digits[event]);
+  }
+  EXPECT_EQ(stream_->received_digits(), sent.substr(sent.size() - 64));
+}
+
 TEST_F(StreamReceiveTest, ForeignPayloadTypeIsRefused) {
   start("red", 104);
   receive(rtp(0, 1, kTs, Bytes(160, 0xFF)));
