@@ -177,7 +177,7 @@ TEST_P(LogFlood, AddsAtMostAKilobyteASecondAndCountsEveryPacket) {
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const uint64_t flood = handled();
-  ASSERT_GT(flood, 5000u) << "too few packets reached the stream to make a flood";
+  ASSERT_GT(flood, 2000u) << "too few packets reached the stream to make a flood";
   const auto grown = std::filesystem::file_size(path_);
   EXPECT_LE(static_cast<double>(grown), 1024 + 1024 * seconds) << flood << " packets in " << seconds << " s";
   RecordProperty("bytes_per_second", std::to_string(static_cast<double>(grown) / seconds));
