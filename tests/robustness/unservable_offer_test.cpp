@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 
 #include <array>
+#include <sstream>
 
 #include "stack/media/transport_udp.h"
 #include "tests/robustness/stack_probe.h"
@@ -52,6 +53,15 @@ class OfferedPorts {
   bool bound_ = false;
 };
 
+// The version field of a message's SDP origin line ("o=- id version IN IP4 addr").
+uint64_t sdp_version(const std::string& msg) {
+  std::istringstream origin(body(msg).substr(body(msg).find("o=")));
+  std::string user, id;
+  uint64_t version = 0;
+  origin >> user >> id >> version;
+  return version;
+}
+
 std::string offer_on(uint16_t rtp_port, const std::string& session_connection, const std::string& formats) {
   return "v=0\r\no=- 7 7 IN IP4 127.0.0.1\r\ns=peer\r\n" + session_connection + "t=0 0\r\nm=audio " +
          std::to_string(rtp_port) + " RTP/AVP " + formats;
@@ -93,16 +103,20 @@ class UnservableOffer : public ::testing::TestWithParam<std::tuple<OfferCase, bo
     return peer.expect("SIP/2.0 ");
   }
 
-  std::optional<std::string> reinvite(const std::string& sdp, const std::string& dialog_msg) {
-    std::string text = in_dialog_text(peer.port(), "INVITE", 2, dialog_msg, true);
+  std::optional<std::string> reinvite(const std::string& sdp, const std::string& dialog_msg, uint32_t cseq = 2) {
+    std::string text = in_dialog_text(peer.port(), "INVITE", cseq, dialog_msg, true);
     text = text.substr(0, text.find("Content-Length:")) + "Content-Type: application/sdp\r\nContent-Length: " +
            std::to_string(sdp.size()) + "\r\n\r\n" + sdp;
     peer.send(text, ua.sip_port());
     return peer.expect("SIP/2.0 ");
   }
 
-  void ack(uint32_t cseq, const std::string& dialog_msg) {
-    peer.send(in_dialog_text(peer.port(), "ACK", cseq, dialog_msg, true), ua.sip_port());
+  // The ACK of a 2xx, or of a refusal (which belongs to the INVITE's own transaction).
+  void ack(uint32_t cseq, const std::string& dialog_msg, bool of_refusal = false) {
+    std::string text = in_dialog_text(peer.port(), "ACK", cseq, dialog_msg, true);
+    const std::string branch = "z9hG4bK-ACK" + std::to_string(cseq);
+    if (of_refusal) text.replace(text.find(branch), branch.size(), "z9hG4bK-INVITE" + std::to_string(cseq));
+    peer.send(text, ua.sip_port());
   }
 
   // Connects the call's stream to the bridge both ways, as the program does for active media,
@@ -150,9 +164,15 @@ TEST_P(UnservableOffer, IsRefusedOrHeldAndNothingGoesWhereItCannot) {
   if (c.code == 488) {
     if (!in_reinvite) return;
     // The refused re-INVITE left the running stream alone.
-    ack(2, dialog);
+    ack(2, dialog, true);
     EXPECT_EQ(media_status(), ua::MediaStatus::Active);
     EXPECT_GT(running.count_for(500ms), 5u) << "the refusal stopped the running stream";
+    // The next answer's version is one above the last SDP that went out.
+    const auto next = reinvite(offer_on(running.rtp_port(), "c=IN IP4 127.0.0.1\r\n", kCodecs), dialog, 3);
+    ASSERT_TRUE(next);
+    ASSERT_EQ(first_line(*next), "SIP/2.0 200 OK");
+    ack(3, dialog);
+    EXPECT_EQ(sdp_version(*next), sdp_version(dialog) + 1);
     return;
   }
 
