@@ -9,13 +9,15 @@ int64_t ts_ahead(uint32_t from, uint32_t to) { return static_cast<int32_t>(to - 
 
 }  // namespace
 
-bool RtpTimeline::jumped(uint16_t seq, uint32_t ts) const {
-  if (!known_) return false;
+RtpTimeline::Jump RtpTimeline::check(uint16_t seq, uint32_t ts) const {
+  if (!known_) return Jump::None;
   const int32_t packets = seq_ahead(seq_, seq);
-  if (packets <= 0) return false;
+  if (packets <= 0) return Jump::None;
   const int64_t expected = int64_t{packets} * duration_;
   const int64_t skew = ts_ahead(ts_, ts) - expected;
-  return skew > int64_t{max_skew_} || skew < -int64_t{max_skew_};
+  if (skew > int64_t{max_skew_}) return Jump::Ahead;
+  if (skew < -int64_t{max_skew_}) return Jump::Back;
+  return Jump::None;
 }
 
 void RtpTimeline::follow(uint16_t seq, uint32_t ts, uint32_t duration) {

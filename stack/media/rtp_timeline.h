@@ -13,9 +13,11 @@ class RtpTimeline {
   // numbers put it before it counts as a jump.
   explicit RtpTimeline(uint32_t max_skew) : max_skew_(max_skew) {}
 
-  // True when a packet ahead in sequence carries a timestamp far from where the packets
-  // before it put it. Late and repeated packets never count: the jitter buffer sorts them.
-  bool jumped(uint16_t seq, uint32_t ts) const;
+  enum class Jump { None, Back, Ahead };
+  // Whether a packet ahead in sequence carries a timestamp far from where the packets
+  // before it put it, and which way. Late and repeated packets never count: the jitter
+  // buffer sorts them out.
+  Jump check(uint16_t seq, uint32_t ts) const;
   // A packet taken in: the next ones are expected `duration` timestamp units after it for
   // each sequence number. A packet behind the last one followed changes nothing.
   void follow(uint16_t seq, uint32_t ts, uint32_t duration);

@@ -219,7 +219,11 @@ void Stream::on_rx_rtp(std::span<const uint8_t> datagram) {
       }
       const unsigned primary_frames = list.count;
       if (hooks.rx_frames) status = hooks.rx_frames(config_.name.c_str(), codec, packet, list, status);
-      if (timeline_.jumped(packet.header.seq, packet.header.ts)) {
+      const RtpTimeline::Jump jump = timeline_.check(packet.header.seq, packet.header.ts);
+      // A marked packet ahead starts a talkspurt after silence (RFC 3551 section 4.1), which
+      // the jitter buffer plays as it always has.
+      const bool talkspurt = jump == RtpTimeline::Jump::Ahead && packet.header.marker;
+      if (jump != RtpTimeline::Jump::None && !talkspurt) {
         // The sender went on with another timeline: start over on it, as for a new sender,
         // rather than drop or wait for frames for the jump's length. This packet is kept.
         jitter_.reset();

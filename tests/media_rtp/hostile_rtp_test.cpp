@@ -96,8 +96,10 @@ TEST_P(TimestampJump, TheNewToneReachesTheBridgeWithin200ms) {
   const std::vector<int16_t> heard = tap.samples();
 
   auto window = [&](size_t at) { return std::span<const int16_t>(heard.data() + at, kSamples); };
-  ASSERT_GT(jump_at, 2 * kSamples);
-  EXPECT_GT(testing::tone_share(window(jump_at - kSamples), kBeforeHz), 0.6) << "no tone before the jump";
+  constexpr size_t kLeadIn = 20 * kSamples;  // 0.4 s
+  ASSERT_GT(jump_at, kLeadIn);
+  EXPECT_GT(testing::tone_share(std::span<const int16_t>(heard.data() + jump_at - kLeadIn, kLeadIn), kBeforeHz), 0.6)
+      << "no tone before the jump";
   size_t reached = 0;
   for (size_t at = jump_at; at + kSamples <= heard.size() && reached == 0; at += kSamples / 4) {
     if (testing::tone_share(window(at), kAfterHz) > 0.6 && testing::rms(window(at)) > 1000) reached = at + kSamples;

@@ -371,6 +371,32 @@ TEST_F(StreamReceiveTest, TelephoneEventGoesToDtmfNotToTheJitterBuffer) {
   EXPECT_EQ(stream_->stats().jitter.put, 0u);
 }
 
+TEST_F(StreamReceiveTest, TimestampJumpRestartsTheJitterBufferUnlessATalkspurtStartsAhead) {
+  struct Row {
+    const char* what;
+    int jump_ms;
+    bool marker;
+    bool restarts;
+  };
+  const Row rows[] = {{"ahead", 300, false, true}, {"ahead after silence", 300, true, false},
+                      {"back, marked", -300, true, true}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    {
+      std::lock_guard lock(log_mutex_);
+      log_.clear();
+    }
+    start("PCMU", 0);
+    receive(rtp(0, 1, kTs, Bytes(160, 0xFF)));
+    receive(rtp(0, 2, kTs + 160, Bytes(160, 0xFF)));
+    Bytes jumped = rtp(0, 3, static_cast<uint32_t>(kTs + 320 + r.jump_ms * 8), Bytes(160, 0xFF));
+    if (r.marker) jumped[1] |= 0x80;
+    receive(jumped);
+    EXPECT_EQ(logged("4 stream0 Jitter buffer reset"), r.restarts);
+    EXPECT_EQ(stream_->stats().jitter.put, 6u);  // the jumping packet is kept either way
+  }
+}
+
 TEST_F(StreamReceiveTest, OnlyTheMostRecentReceivedDigitsAreKept) {
   start("PCMU", 0);
   const std::string digits = "0123456789*#ABCD";
