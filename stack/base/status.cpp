@@ -47,6 +47,7 @@ constexpr Entry kTexts[] = {
     {kSipErrNoSdp, "Missing SDP body (PJSIP_ENOSDP)"},
     {kMediaErrSdpInvalid, "Invalid SDP (PJMEDIA_SDP_EINSDP)"},
     {kMediaErrSdpMissingRtpmap, "Missing SDP rtpmap for dynamic payload type (PJMEDIA_SDP_EMISSINGRTPMAP)"},
+    {kMediaErrSdpNoUsableAddress, "SDP connection address is not an IPv4 address"},
     {kMediaErrSdpNegNoAnswerCodec, "No suitable codec for remote offer (PJMEDIA_SDPNEG_NOANSCODEC)"},
     {kMediaErrSdpNegNoAnswerUnknown, "No suitable answer for unknown remote offer (PJMEDIA_SDPNEG_NOANSUNKNOWN)"},
     {kMediaErrSdpNegNoMedia, "No media is active after negotiation (PJMEDIA_SDPNEG_ENOMEDIA)"},

@@ -55,6 +55,7 @@ constexpr status_t kSipErrNoSdp = 171141;
 constexpr status_t kMediaErrStart = 220000;
 constexpr status_t kMediaErrSdpInvalid = 220021;
 constexpr status_t kMediaErrSdpMissingRtpmap = 220030;
+constexpr status_t kMediaErrSdpNoUsableAddress = 220031;
 constexpr status_t kMediaErrSdpNegNoAnswerCodec = 220049;
 constexpr status_t kMediaErrSdpNegNoAnswerUnknown = 220050;
 constexpr status_t kMediaErrSdpNegNoMedia = 220051;

@@ -5,6 +5,7 @@
 #include "stack/base/log.h"
 #include "stack/base/secure_random.h"
 #include "stack/media/dtmf_event.h"
+#include "stack/media/repeat_limiter.h"
 #include "stack/media/rtcp.h"
 #include "stack/media/stream_hooks.h"
 
@@ -15,6 +16,10 @@ constexpr uint16_t kDtmfDurationSamples = 1280;  // 160 ms per digit
 constexpr unsigned kDtmfEndPackets = 3;          // the end packet goes out three times
 constexpr size_t kMaxPacketSize = 1500;
 constexpr auto kRtcpInterval = std::chrono::seconds(5);
+// A timestamp further than this from where the sequence numbers put it is a new timeline.
+constexpr unsigned kMaxTimelineSkewMs = 100;
+// Received digits kept for reading: a long call must not keep one byte per event forever.
+constexpr size_t kKeptRxDigits = 64;
 
 // Room for 200 ms of audio at the codec's highest bit rate, within what one datagram holds.
 size_t packet_buffer_size(const CodecDesc& codec, const std::string& cname) {
@@ -54,12 +59,14 @@ Stream::Stream(StreamConfig config, const MediaTransport& transport, const socka
       transport_(transport),
       rtp_to_(rtp_to),
       rtcp_to_(rtcp_to),
+      has_destination_(rtp_to.sin_addr.s_addr != htonl(INADDR_ANY) && rtp_to.sin_port != 0),
       encoder_(config_.codec.create(config_.vad)),
       decoder_(config_.codec.create(config_.vad)),
       sender_(random32(), static_cast<uint16_t>(random32())),
       tx_ts_(random32()),
       packet_(packet_buffer_size(config_.codec, config_.cname)),
       zero_frame_(config_.codec.samples_per_frame, 0),
+      timeline_(config_.codec.clock_rate * kMaxTimelineSkewMs / 1000),
       next_rtcp_(std::chrono::steady_clock::now() + rtcp_interval()),
       jitter_([this] {
         JitterBufferConfig jb = config_.jitter;
@@ -68,7 +75,8 @@ Stream::Stream(StreamConfig config, const MediaTransport& transport, const socka
       }()) {}
 
 bool Stream::tx_paused() const {
-  return config_.params.direction == Direction::RecvOnly || config_.params.direction == Direction::Inactive;
+  return !has_destination_ || config_.params.direction == Direction::RecvOnly ||
+         config_.params.direction == Direction::Inactive;
 }
 
 bool Stream::rx_paused() const {
@@ -183,6 +191,7 @@ void Stream::on_rx_rtp(std::span<const uint8_t> datagram) {
     return;
   }
   if (config_.params.rx_event_pt >= 0 && packet.header.pt == config_.params.rx_event_pt) {
+    timeline_.forget();  // an event's timestamp stays at its start while its packets go on
     handle_event_packet(packet);
     return;
   }
@@ -198,7 +207,8 @@ void Stream::on_rx_rtp(std::span<const uint8_t> datagram) {
     std::lock_guard lock(jb_mutex_);
     if (seq.restart) {
       jitter_.reset();
-      base::log::write(4, config_.name.c_str(), "Jitter buffer reset");
+      timeline_.forget();
+      log_repeated(4, config_.name.c_str(), "Jitter buffer reset");
     } else {
       RxFrameList list;
       status = codec_split(codec, std::span<const uint8_t>(packet.payload, packet.payload_len), packet.header.ts,
@@ -207,11 +217,23 @@ void Stream::on_rx_rtp(std::span<const uint8_t> datagram) {
         perror("Codec parse() error", status);
         list.count = 0;
       }
+      const unsigned primary_frames = list.count;
       if (hooks.rx_frames) status = hooks.rx_frames(config_.name.c_str(), codec, packet, list, status);
+      const RtpTimeline::Jump jump = timeline_.check(packet.header.seq, packet.header.ts);
+      // A marked packet ahead starts a talkspurt after silence (RFC 3551 section 4.1), which
+      // the jitter buffer plays as it always has.
+      const bool talkspurt = jump == RtpTimeline::Jump::Ahead && packet.header.marker;
+      if (jump != RtpTimeline::Jump::None && !talkspurt) {
+        // The sender went on with another timeline: start over on it, as for a new sender,
+        // rather than drop or wait for frames for the jump's length. This packet is kept.
+        jitter_.reset();
+        log_repeated(4, config_.name.c_str(), "Jitter buffer reset");
+      }
       for (unsigned i = 0; i < list.count; ++i) {
         const RxFrame& f = list.frames[i];
         jitter_.put(static_cast<uint32_t>(f.timestamp / samples_per_slot), std::span<const uint8_t>(f.buf, f.size));
       }
+      if (primary_frames > 0) timeline_.follow(packet.header.seq, packet.header.ts, primary_frames * samples_per_slot);
     }
   }
   if (status != base::kSuccess) perror("Jitter buffer put() error", status);
@@ -231,6 +253,7 @@ void Stream::handle_event_packet(const RtpDecoded& packet) {
   {
     std::lock_guard lock(dtmf_mutex_);
     rx_digits_.push_back(digit);
+    if (rx_digits_.size() > kKeptRxDigits) rx_digits_.erase(0, rx_digits_.size() - kKeptRxDigits);
   }
   if (config_.on_dtmf) config_.on_dtmf(digit);
 }
@@ -291,6 +314,7 @@ void Stream::on_rx_rtcp(std::span<const uint8_t> datagram) {
 void Stream::poll_rtcp(std::chrono::steady_clock::time_point now) {
   if (now < next_rtcp_) return;
   next_rtcp_ = now + rtcp_interval();
+  if (!has_destination_) return;
   RtcpSenderInfo info;
   info.ssrc = sender_.ssrc();
   const uint64_t packets = tx_packets_.load(std::memory_order_relaxed);

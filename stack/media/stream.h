@@ -27,6 +27,7 @@
 #include "stack/media/jitter_buffer.h"
 #include "stack/media/port.h"
 #include "stack/media/rtp_session.h"
+#include "stack/media/rtp_timeline.h"
 #include "stack/media/transport_udp.h"
 
 namespace tvx::media {
@@ -80,7 +81,7 @@ class Stream final : public Port {
   // Queues digits to send as telephone events; kErrNotSupported when the peer negotiated
   // none, kErrInvalidArg for a character that is no DTMF digit (nothing is queued then).
   status_t dial_dtmf(std::string_view digits);
-  // Digits received as telephone events so far.
+  // The digits received as telephone events, the most recent 64 of them.
   std::string received_digits() const;
 
   const StreamParams& params() const { return config_.params; }
@@ -107,6 +108,9 @@ class Stream final : public Port {
   const MediaTransport& transport_;
   const sockaddr_in rtp_to_;
   const sockaddr_in rtcp_to_;
+  // A far end holding with 0.0.0.0 (or a line without a port) is sent nothing at all: Linux
+  // would deliver what goes to 0.0.0.0 to this host.
+  const bool has_destination_;
   std::unique_ptr<Codec> encoder_;  // clock thread (transmit)
   std::unique_ptr<Codec> decoder_;  // clock thread (playout)
 
@@ -128,6 +132,7 @@ class Stream final : public Port {
 
   // Receive side (media thread).
   RtpReceiver receiver_;
+  RtpTimeline timeline_;
   bool have_rx_event_ = false;
   uint32_t rx_event_ts_ = 0;
   std::atomic<uint64_t> rx_packets_{0};

@@ -1,8 +1,10 @@
 #include "stack/media/stream_hooks.h"
 
 #include <atomic>
+#include <string>
 
 #include "stack/base/log.h"
+#include "stack/media/repeat_limiter.h"
 
 namespace tvx::media {
 namespace {
@@ -25,7 +27,11 @@ StreamHooks stream_hooks() {
 }
 
 void stream_perror(const char* stream_name, const char* title, status_t status) {
-  base::log::write(4, stream_name, "%s: %s [err:%d]", title, base::status_text(status).c_str(), status);
+  constexpr int kLevel = 4;
+  if (kLevel > base::log::level()) return;
+  const std::string text =
+      std::string(title) + ": " + base::status_text(status) + " [err:" + std::to_string(status) + "]";
+  log_repeated(kLevel, stream_name, text);
 }
 
 }  // namespace tvx::media

@@ -39,7 +39,8 @@ void set_stream_hooks(const StreamHooks& hooks);
 StreamHooks stream_hooks();
 
 // A stream's error line, "title: status text [err:code]" at level 4 under the stream's name;
-// for the stream's own steps and the hooks that run inside them.
+// for the stream's own steps and the hooks that run inside them. A peer can cause one with
+// each packet, so a line that floods is limited (repeat_limiter.h).
 void stream_perror(const char* stream_name, const char* title, status_t status);
 
 }  // namespace tvx::media

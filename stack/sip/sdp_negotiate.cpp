@@ -1,5 +1,7 @@
 // Offer/answer: answering a remote offer against our local SDP, and completing our offer
 // with the remote answer. Both end in the parameters of the call's audio stream.
+#include <arpa/inet.h>
+
 #include <algorithm>
 #include <array>
 
@@ -89,6 +91,45 @@ const std::string& remote_address(const Session& session, const MediaLine& line)
   return line.connection_addr.empty() ? session.connection_addr : line.connection_addr;
 }
 
+// Our RTP transports speak IPv4 only, and a host name would need a lookup that the answer
+// cannot wait for: only a dotted IPv4 address can be sent to.
+std::optional<in_addr> ipv4_address(const std::string& addr) {
+  in_addr parsed{};
+  if (::inet_pton(AF_INET, addr.c_str(), &parsed) != 1) return std::nullopt;
+  return parsed;
+}
+
+// The address 0.0.0.0 is the older form of hold (RFC 3264 section 8.4): neither RTP nor RTCP
+// is to be sent to the peer.
+bool is_hold_address(const std::string& addr) {
+  const auto parsed = ipv4_address(addr);
+  return parsed && parsed->s_addr == htonl(INADDR_ANY);
+}
+
+// The far end's direction as far as we may act on it: a peer holding with 0.0.0.0 receives
+// nothing, whatever its line says.
+Direction remote_direction(const Session& remote, const MediaLine& line) {
+  const Direction declared = line_direction(remote, line);
+  if (!is_hold_address(remote_address(remote, line))) return declared;
+  return can_send(declared) ? Direction::SendOnly : Direction::Inactive;
+}
+
+bool carries_codec(const MediaLine& line) {
+  return std::any_of(line.formats.begin(), line.formats.end(), [&](const std::string& f) {
+    const auto number = payload_number(f);
+    const auto map = codec_of(line, f);
+    return number && *number <= kMaxRtpPayloadType && map && !is_event(map);
+  });
+}
+
+// Whether a stream can start on an active line facing the far end's line: an address it can
+// send to, and a codec besides telephone-event. A failure names what is missing.
+status_t check_stream_can_start(const Session& remote, const MediaLine& theirs, const MediaLine& ours) {
+  if (!ipv4_address(remote_address(remote, theirs))) return base::kMediaErrSdpNoUsableAddress;
+  if (!carries_codec(ours)) return base::kMediaErrSdpNegNoAnswerCodec;
+  return base::kSuccess;
+}
+
 unsigned channel_count(const Rtpmap& map) {
   const auto n = payload_number(map.channels);
   return n && *n > 0 ? *n : 1;
@@ -147,7 +188,9 @@ status_t create_answer(const Session& offer, const Session& local, Session* answ
     MediaLine line;
     for (std::size_t j = 0; j < local.media.size() && answered_from[i] < 0; ++j) {
       if (taken[j] || !same_kind(offered, local.media[j])) continue;
-      const status_t st = select_formats(offered, local.media[j], &line);
+      status_t st = select_formats(offered, local.media[j], &line);
+      // Media that cannot start is refused rather than answered with a call that stays silent.
+      if (st == base::kSuccess && offered.port != 0) st = check_stream_can_start(offer, offered, line);
       if (st != base::kSuccess) {
         last_failure = st;
         continue;
@@ -161,7 +204,7 @@ status_t create_answer(const Session& offer, const Session& local, Session* answ
     } else {
       if (offered.port == 0) line.port = 0;
       const Direction local_dir = line_direction(local, local.media[answered_from[i]]);
-      set_direction(&line, answer_direction(line_direction(offer, offered), local_dir));
+      set_direction(&line, answer_direction(remote_direction(offer, offered), local_dir));
       any_answered = true;
       if (line.port != 0) any_active = true;
     }
@@ -197,6 +240,7 @@ status_t create_answer(const Session& offer, const Session& local, Session* answ
 
 status_t process_answer(const Session& local_offer, const Session& answer, media::StreamParams* stream) {
   if (answer.media.size() != local_offer.media.size()) return base::kMediaErrSdpInvalid;
+  status_t failure = base::kMediaErrSdpNegNoAnswerCodec;
   for (std::size_t i = 0; i < answer.media.size(); ++i) {
     const MediaLine& ours = local_offer.media[i];
     const MediaLine& theirs = answer.media[i];
@@ -210,14 +254,18 @@ status_t process_answer(const Session& local_offer, const Session& answer, media
       auto& kept = offered_subset.formats;
       if (std::find(kept.begin(), kept.end(), *mine) == kept.end()) kept.push_back(*mine);
     }
-    const Direction dir = answer_direction(line_direction(answer, theirs), line_direction(local_offer, ours));
+    if (!ipv4_address(remote_address(answer, theirs))) {
+      failure = base::kMediaErrSdpNoUsableAddress;
+      continue;
+    }
+    const Direction dir = answer_direction(remote_direction(answer, theirs), line_direction(local_offer, ours));
     media::StreamParams p;
     if (fill_stream(answer, theirs, offered_subset, dir, &p)) {
       if (stream) *stream = p;
       return base::kSuccess;
     }
   }
-  return base::kMediaErrSdpNegNoAnswerCodec;
+  return failure;
 }
 
 }  // namespace tvx::sip::sdp

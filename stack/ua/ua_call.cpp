@@ -102,6 +102,8 @@ status_t Call::answer_offer(const std::string& offer_text, std::string* answer_t
   media::StreamParams stream;
   status = sip::sdp::create_answer(offer, local, &answer, &stream);
   if (status != base::kSuccess) {
+    // Nothing goes out: the next SDP we send must still be one version above the last one.
+    --sdp_version;
     base::log::perror(kLogSender, "Unable to answer the remote offer", status);
     return status;
   }

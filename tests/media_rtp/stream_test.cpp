@@ -165,6 +165,24 @@ TEST_F(StreamTest, PausedStreamSendsNothing) {
   EXPECT_TRUE(far_.read_all(30).empty());
 }
 
+TEST_F(StreamTest, FarEndHoldingWithTheAnyAddressIsSentNeitherRtpNorRtcp) {
+  // Linux delivers what goes to 0.0.0.0 to this host, where far_ listens on every address.
+  for (const char* address : {"0.0.0.0", "127.0.0.1"}) {
+    endpoint_ = testing::make_manual_endpoint();
+    ASSERT_EQ(testing::create_free_transports(*endpoint_), 0);
+    StreamParams p = testing::params_for("PCMU", 0, far_.port(), far_.port());
+    p.remote_addr = address;
+    ASSERT_EQ(endpoint_->stream_start(0, p, &slot_), 0);
+    stream_ = endpoint_->stream(0);
+    tick(true);
+    stream_->poll_rtcp(std::chrono::steady_clock::now() + std::chrono::hours(1));
+    const bool held = std::string(address) == "0.0.0.0";
+    // far_ counts the RTCP report too: it reads as a packet of the version RTP has.
+    EXPECT_EQ(far_.read_all().size(), held ? 0u : 2u) << address;
+    EXPECT_EQ(stream_->stats().rtcp_sent, held ? 0u : 1u) << address;
+  }
+}
+
 TEST_F(StreamTest, DtmfNeedsANegotiatedEventAndValidDigits) {
   endpoint_ = testing::make_manual_endpoint();
   ASSERT_EQ(testing::create_free_transports(*endpoint_), 0);
@@ -351,6 +369,44 @@ TEST_F(StreamReceiveTest, TelephoneEventGoesToDtmfNotToTheJitterBuffer) {
   receive(rtp(101, 3, kTs + 800, Bytes{0x0B, 0x8A, 0x00, 0xA0}));
   EXPECT_EQ(stream_->received_digits(), "5#");
   EXPECT_EQ(stream_->stats().jitter.put, 0u);
+}
+
+TEST_F(StreamReceiveTest, TimestampJumpRestartsTheJitterBufferUnlessATalkspurtStartsAhead) {
+  struct Row {
+    const char* what;
+    int jump_ms;
+    bool marker;
+    bool restarts;
+  };
+  const Row rows[] = {{"ahead", 300, false, true}, {"ahead after silence", 300, true, false},
+                      {"back, marked", -300, true, true}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    {
+      std::lock_guard lock(log_mutex_);
+      log_.clear();
+    }
+    start("PCMU", 0);
+    receive(rtp(0, 1, kTs, Bytes(160, 0xFF)));
+    receive(rtp(0, 2, kTs + 160, Bytes(160, 0xFF)));
+    Bytes jumped = rtp(0, 3, static_cast<uint32_t>(kTs + 320 + r.jump_ms * 8), Bytes(160, 0xFF));
+    if (r.marker) jumped[1] |= 0x80;
+    receive(jumped);
+    EXPECT_EQ(logged("4 stream0 Jitter buffer reset"), r.restarts);
+    EXPECT_EQ(stream_->stats().jitter.put, 6u);  // the jumping packet is kept either way
+  }
+}
+
+TEST_F(StreamReceiveTest, OnlyTheMostRecentReceivedDigitsAreKept) {
+  start("PCMU", 0);
+  const std::string digits = "0123456789*#ABCD";
+  std::string sent;
+  for (uint16_t i = 0; i < 1000; ++i) {
+    const auto event = static_cast<uint8_t>(i % digits.size());
+    receive(rtp(101, i, kTs + 1280u * i, Bytes{event, 0x8A, 0x05, 0x00}));
+    sent.push_back(digits[event]);
+  }
+  EXPECT_EQ(stream_->received_digits(), sent.substr(sent.size() - 64));
 }
 
 TEST_F(StreamReceiveTest, ForeignPayloadTypeIsRefused) {

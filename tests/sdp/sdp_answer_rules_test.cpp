@@ -77,7 +77,9 @@ TEST_F(AnswerFormats, EdgeCases) {
           fails(base::kMediaErrSdpMissingRtpmap), fails(base::kMediaErrSdpMissingRtpmap)},
       {"no shared codec", "3 9 101", {kEvent},
           fails(base::kMediaErrSdpNegNoAnswerCodec), fails(base::kMediaErrSdpNegNoAnswerCodec)},
-      {"telephone-event alone", "96", {"rtpmap:96 telephone-event/8000"}, {"101"}, {"101"}},
+      // The rule would list 101 alone, but no audio could flow: the offer is refused.
+      {"telephone-event alone", "96", {"rtpmap:96 telephone-event/8000"},
+          fails(base::kMediaErrSdpNegNoAnswerCodec), fails(base::kMediaErrSdpNegNoAnswerCodec)},
       {"telephone-event that matches nothing", "96", {"rtpmap:96 telephone-event/48000"},
           fails(base::kMediaErrSdpNegNoAnswerCodec), fails(base::kMediaErrSdpNegNoAnswerCodec)},
   };

@@ -57,16 +57,22 @@ TEST_F(Negotiation, AnswerDirectionMirrorsTheOffer) {
     const char* offered;
     const char* answered;
     Direction ours;
+    bool held = false;  // the offer's address is 0.0.0.0, the older form of hold
   };
   const Row rows[] = {{"sendonly", "recvonly", Direction::RecvOnly},
                       {"recvonly", "sendonly", Direction::SendOnly},
                       {"inactive", "inactive", Direction::Inactive},
-                      {"sendrecv", "sendrecv", Direction::SendRecv}};
+                      {"sendrecv", "sendrecv", Direction::SendRecv},
+                      {"sendrecv", "recvonly", Direction::RecvOnly, true},
+                      {"sendonly", "recvonly", Direction::RecvOnly, true},
+                      {"recvonly", "inactive", Direction::Inactive, true}};
   for (const Row& r : rows) {
-    SCOPED_TRACE(r.offered);
+    SCOPED_TRACE(std::string(r.offered) + (r.held ? " held" : ""));
+    std::string text = offer_text("0", {r.offered});
+    if (r.held) text.replace(text.find("c=IN IP4 10.0.0.2"), 17, "c=IN IP4 0.0.0.0");
     sdp::Session answer;
     media::StreamParams stream;
-    ASSERT_EQ(sdp::create_answer(parsed(offer_text("0", {r.offered})), local_session(true), &answer, &stream), 0);
+    ASSERT_EQ(sdp::create_answer(parsed(text), local_session(true), &answer, &stream), 0);
     EXPECT_EQ(sdp::line_direction(answer, answer.media[0]), stream.direction);
     EXPECT_EQ(stream.direction, r.ours);
     int directions = 0;
@@ -149,6 +155,9 @@ TEST_F(Negotiation, AnswerToOurOfferGivesTheStream) {
     Direction direction;
   };
   const std::string te = "rtpmap:101 telephone-event/8000";
+  auto connected_to = [](std::string text, const std::string& connection) {
+    return text.replace(text.find("c=IN IP4 10.0.0.2"), 17, connection);
+  };
   const Row rows[] = {
       {"plain G729", offer_text("18 101", {te}), 0, "G729", 18, 18, 101, Direction::SendRecv},
       {"red under their number", offer_text("100 0 96", {"rtpmap:100 red/8000", "rtpmap:96 telephone-event/8000"}),
@@ -157,6 +166,12 @@ TEST_F(Negotiation, AnswerToOurOfferGivesTheStream) {
       {"they only send", offer_text("0", {"sendonly"}), 0, "PCMU", 0, 0, -1, Direction::RecvOnly},
       {"nothing we offered", offer_text("9 3"), base::kMediaErrSdpNegNoAnswerCodec, "", 0, 0, -1, Direction::SendRecv},
       {"line refused", offer_text("0", {}, 0), base::kMediaErrSdpNegNoAnswerCodec, "", 0, 0, -1, Direction::SendRecv},
+      {"held with 0.0.0.0", connected_to(offer_text("0"), "c=IN IP4 0.0.0.0"), 0, "PCMU", 0, 0, -1,
+       Direction::RecvOnly},
+      {"IPv6 address", connected_to(offer_text("0"), "c=IN IP6 ::1"), base::kMediaErrSdpNoUsableAddress, "", 0, 0, -1,
+       Direction::SendRecv},
+      {"host name", connected_to(offer_text("0"), "c=IN IP4 pbx.example.net"), base::kMediaErrSdpNoUsableAddress, "",
+       0, 0, -1, Direction::SendRecv},
   };
   const sdp::Session ours = local_session(true);
   for (const Row& r : rows) {
@@ -170,7 +185,8 @@ TEST_F(Negotiation, AnswerToOurOfferGivesTheStream) {
     EXPECT_EQ(stream.tx_event_pt, r.tx_event_pt);
     EXPECT_EQ(stream.rx_event_pt, r.tx_event_pt < 0 ? -1 : 101);
     EXPECT_EQ(stream.direction, r.direction);
-    EXPECT_EQ(stream.remote_addr, "10.0.0.2");
+    const bool held = r.answer.find("c=IN IP4 0.0.0.0") != std::string::npos;
+    EXPECT_EQ(stream.remote_addr, held ? "0.0.0.0" : "10.0.0.2");
     EXPECT_EQ(stream.remote_rtp_port, 5000);
   }
 }
