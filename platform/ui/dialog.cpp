@@ -166,6 +166,9 @@ void Dialog::build_window(Dialog* parent) {
   surface_->show();
 
   if (parent != nullptr) {
+    // A page built again is already a child of its parent, below the surface the parent
+    // has just built afresh, which would take every click meant for the page's controls.
+    raise();
     setVisible(has(template_.styles, window_style::kVisible));
   }
 }
