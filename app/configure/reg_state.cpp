@@ -23,11 +23,20 @@ int slot_of_account(int acc_id) {
   return -1;
 }
 
+// True when the account the report was made for still holds its id: ids are reused, so a
+// report posted before Apply or Del replaced the account must not act on the account that
+// took the id since.
+bool account_still_there(const RegReport& report) {
+  ua::AccountInfo now;
+  return report.info.serial != 0 && ua::acc_get_info(report.acc_id, &now) == base::kSuccess &&
+         now.serial == report.info.serial;
+}
+
 enum class TimeoutRetry { AtOnce, AfterPause };
 
 void apply_report(const RegReport& report, TimeoutRetry timeout_retry) {
   auto* window = dynamic_cast<Tarnvox_Main*>(ui::main_window());
-  if (!report.has_info) return;
+  if (!report.has_info || !account_still_there(report)) return;
   const int slot_index = slot_of_account(report.acc_id);
   if (slot_index < 0) return;
   AccountSlot& slot = app_state().account_slots[static_cast<std::size_t>(slot_index)];

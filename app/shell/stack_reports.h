@@ -18,7 +18,7 @@ struct CallReport {
 struct RegReport {
   int acc_id = -1;
   bool has_info = false;  // false when the stack could not give the account's information
-  ua::AccountInfo info;
+  ua::AccountInfo info;   // its serial names the account the report was made for
 };
 
 // UI thread. Each runs exactly once per report of the stack.

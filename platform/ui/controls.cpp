@@ -40,14 +40,28 @@ void StaticText::set_image(const QPixmap& image, bool stretch) {
   refresh();
 }
 
-void StaticText::widen_to_its_text() {
+void StaticText::widen_to_its_text(int right_limit) {
   if (!wordWrap() || has_image() || full_text_.contains(QLatin1Char('\n'))) return;
   if ((alignment() & Qt::AlignHorizontal_Mask) != Qt::AlignLeft) return;
   const QFontMetrics metrics(font());
   if (height() >= 2 * metrics.lineSpacing()) return;
-  const int needed = metrics.horizontalAdvance(full_text_) + 2 * margin() + 2;
+  const int frame = 2 * margin() + 2;
+  const int needed = metrics.horizontalAdvance(full_text_) + frame;
   if (needed <= width()) return;
   setWordWrap(false);
+  const int room = std::max(width(), right_limit - x());
+  if (needed > room && full_text_.size() > 1) {
+    // Up to a pixel less between the letters; beyond that the label stays wider.
+    QFont tighter = font();
+    const double squeeze = static_cast<double>(needed - room) / static_cast<double>(full_text_.size() - 1);
+    tighter.setLetterSpacing(QFont::AbsoluteSpacing, -std::min(1.0, squeeze));
+    const int tight_needed = QFontMetrics(tighter).horizontalAdvance(full_text_) + frame;
+    if (tight_needed <= room) {
+      setFont(tighter);
+      resize(room, height());
+      return;
+    }
+  }
   resize(needed, height());
 }
 

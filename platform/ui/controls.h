@@ -62,8 +62,10 @@ class StaticText : public QLabel, public ControlLink {
   void set_image(const QPixmap& image, bool stretch = true);
   bool has_image() const { return !image_.isNull(); }
   // A one-line label whose text is wider than its place in the font at hand grows to the
-  // right to show it whole instead of wrapping its tail out of sight.
-  void widen_to_its_text();
+  // right to show it whole instead of wrapping its tail out of sight. It grows no further
+  // than `right_limit` (its parent's x): a text that still does not fit there is set a
+  // little tighter, so that the label keeps clear of the control beside it.
+  void widen_to_its_text(int right_limit);
 
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override;

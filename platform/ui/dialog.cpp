@@ -42,6 +42,21 @@ void uncheck_radio(RadioButton* radio) {
   group->setExclusive(true);
 }
 
+// Where a label must end to keep a gap to the nearest control right of it on its row (the
+// surface's width when there is none).
+int room_right_of(const QWidget* label) {
+  constexpr int kGap = 4;
+  const QRect own = label->geometry();
+  int limit = label->parentWidget()->width();
+  for (const QWidget* other : label->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (other == label || other->isHidden() || qobject_cast<const QGroupBox*>(other) != nullptr) continue;
+    const QRect place = other->geometry();
+    const bool same_row = place.top() <= own.bottom() && place.bottom() >= own.top();
+    if (same_row && place.left() > own.left()) limit = std::min(limit, place.left() - kGap);
+  }
+  return limit;
+}
+
 }  // namespace
 
 Dialog::Dialog(DialogTemplate dialog_template) : template_(std::move(dialog_template)) {
@@ -163,12 +178,15 @@ void Dialog::build_window(Dialog* parent) {
   // inside a skinned dialog, and a window built again, look as the first one did.
   for (QWidget* widget : surface_->findChildren<QWidget*>()) widget->setFont(font());
   // The dialog units were made for a narrower face than most desktops have.
-  for (StaticText* label : surface_->findChildren<StaticText*>()) label->widen_to_its_text();
+  for (StaticText* label : surface_->findChildren<StaticText*>()) label->widen_to_its_text(room_right_of(label));
   // Group boxes are frames drawn behind the controls they surround.
   for (QGroupBox* box : surface_->findChildren<QGroupBox*>()) box->lower();
   surface_->show();
 
   if (parent != nullptr) {
+    // A page built again is already a child of its parent, below the surface the parent
+    // has just built afresh, which would take every click meant for the page's controls.
+    raise();
     setVisible(has(template_.styles, window_style::kVisible));
   }
 }

@@ -1,7 +1,9 @@
 #include "platform/ui/message_box.h"
 
 #include <QApplication>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QScreen>
 
 #include "platform/ui/application.h"
 #include "platform/ui/dialog.h"
@@ -26,9 +28,58 @@ QMessageBox::Icon icon_of(unsigned flags) {
   }
 }
 
+// A box that opens centred on its owner's window, or on the screen without an owner, placed
+// by the box itself before the desktop maps it (left to the window manager a box without
+// an owner lands in a corner).
+//
+// It is also wider than the main window. Under openbox (on Xvfb and Xorg alike), a window
+// mapped while a dialog is open that the desktop keeps above the main window, and lying
+// wholly inside the main window's rectangle, gets nothing of what is drawn into it to the
+// screen: a page's "Delete, are you sure?" showed as its title bar over black until it was
+// moved partly off the main window. A box wider than the main window never lies inside it.
+class PlacedBox : public QMessageBox {
+ public:
+  using QMessageBox::QMessageBox;
+
+ protected:
+  void showEvent(QShowEvent* event) override {
+    widen_beyond_main_window();
+    QMessageBox::showEvent(event);  // sizes the box to its layout
+    place();
+  }
+
+ private:
+  // A strut across the box's layout, which the box takes its size from.
+  void widen_beyond_main_window() {
+    const Dialog* main = main_window();
+    auto* grid = qobject_cast<QGridLayout*>(layout());
+    if (main == nullptr || !main->isVisible() || grid == nullptr || widened_) return;
+    const QMargins margins = grid->contentsMargins();
+    const int width = main->frameGeometry().width() + 2 - margins.left() - margins.right();
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Fixed, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+    widened_ = true;
+  }
+
+  void place() {
+    QRect area;
+    if (const QWidget* owner = parentWidget(); owner != nullptr && owner->window()->isVisible()) {
+      area = owner->window()->frameGeometry();
+    } else if (const QScreen* screen = this->screen(); screen != nullptr) {
+      area = screen->availableGeometry();
+    }
+    if (area.isEmpty()) return;
+    QRect frame(QPoint(0, 0), frameGeometry().size());
+    frame.moveCenter(area.center());
+    move(frame.topLeft());
+  }
+
+  bool widened_ = false;
+};
+
 int show_box(const MessageBoxRequest& request) {
-  QMessageBox box(icon_of(request.flags), QString::fromStdString(request.caption),
-                  QString::fromStdString(request.text), QMessageBox::NoButton, request.owner);
+  PlacedBox box(icon_of(request.flags), QString::fromStdString(request.caption),
+                QString::fromStdString(request.text), QMessageBox::NoButton, request.owner);
   switch (request.flags & mb::kButtonMask) {
     case mb::kYesNo:
       box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);

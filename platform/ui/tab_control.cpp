@@ -29,6 +29,9 @@ TabControl::TabControl(QWidget* parent) : QWidget(parent), bar_(new Bar(this)) {
   bar_->setExpanding(false);
   bar_->setDrawBase(false);
   bar_->setIconSize(QSize(20, 20));
+  // A click on a tab gives the strip the focus, as a tab control takes it: the dialog's
+  // Enter and Esc then reach the dialog, not a control of the page last worked in.
+  bar_->setFocusPolicy(Qt::StrongFocus);
   connect(bar_, &QTabBar::currentChanged, this, [this] { send(Notify::SelectionChanged); });
 }
 

@@ -81,6 +81,8 @@ struct AccountConfig {
 
 struct AccountInfo {
   int id = kInvalidId;
+  // Numbers the accounts of this user agent's life: ids are reused, serials never are.
+  uint64_t serial = 0;
   bool is_default = false;
   std::string acc_uri;
   bool has_registration = false;

@@ -9,6 +9,7 @@ namespace detail {
 
 struct Account {
   int id = kInvalidId;
+  uint64_t serial = 0;
   AccountConfig cfg;
   std::string user;  // user part of the id
   std::shared_ptr<sip::Registration> registration;
@@ -109,6 +110,7 @@ status_t acc_add(const AccountConfig& cfg, bool is_default, int* acc_id) {
 
   auto account = std::make_shared<Account>();
   account->id = id;
+  account->serial = ++c->last_account_serial;
   account->cfg = cfg;
   account->user = user;
   c->accounts[static_cast<size_t>(id)] = account;
@@ -163,6 +165,7 @@ status_t acc_get_info(int acc_id, AccountInfo* info) {
   auto account = detail::find_account(c, acc_id);
   if (!account || info == nullptr) return base::kErrInvalidArg;
   info->id = account->id;
+  info->serial = account->serial;
   info->is_default = c->default_account == acc_id;
   info->acc_uri = account->cfg.id;
   info->has_registration = !account->cfg.reg_uri.empty();

@@ -32,6 +32,7 @@ struct Core {
   int default_account = kInvalidId;
   std::array<std::shared_ptr<Call>, kMaxCalls> calls;
   uint64_t last_call_serial = 0;
+  uint64_t last_account_serial = 0;
   // Objects taken out of the tables while one of their own methods may still be running;
   // released when no report is in progress.
   std::vector<std::shared_ptr<void>> retired;

@@ -46,6 +46,29 @@ TEST_F(ExtensionPageTest, OpensEmptyWithTheFieldsOfAdd) {
   });
 }
 
+// Each label shows its whole text and keeps clear of the field beside it, though the
+// desktop's font is wider than the one the page was laid out for.
+TEST_F(ExtensionPageTest, LabelsShowTheirTextClearOfTheirFields) {
+  const std::vector<std::pair<QString, int>> rows{{"QNV Address:Port", IDC_ACCOUNT_SERVER},
+                                                  {"IP Ext. Number", IDC_ACCOUNT_NUMBER},
+                                                  {"Password", IDC_ACCOUNT_PASSWORD},
+                                                  {"Register Timeout", IDC_ACCOUNT_TIMEOUT}};
+  with_page([&](tv_config_acnt& page) {
+    for (const auto& [text, field_id] : rows) {
+      SCOPED_TRACE(text.toStdString());
+      const ui::StaticText* label = nullptr;
+      for (const ui::StaticText* candidate : page.findChildren<ui::StaticText*>()) {
+        if (candidate->full_text() == text) label = candidate;
+      }
+      ASSERT_NE(label, nullptr);
+      const QWidget* field = page.item(field_id);
+      ASSERT_NE(field, nullptr);
+      EXPECT_LT(label->geometry().right() + 3, field->geometry().left()) << "a gap between label and field";
+      EXPECT_LE(label->fontMetrics().horizontalAdvance(text), label->contentsRect().width()) << "the whole text";
+    }
+  });
+}
+
 TEST_F(ExtensionPageTest, OpensWithTheOutgoingExtensionSelected) {
   testing::ScriptedRegistrar registrar({""});
   with_page(

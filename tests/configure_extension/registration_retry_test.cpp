@@ -51,10 +51,12 @@ std::string retry_text(int status) {
   return text;
 }
 
+// A report of the account that holds the id now, as the stack's snapshot names it.
 RegReport report_of(int acc_id, int status, bool has_info = true) {
   RegReport report;
   report.acc_id = acc_id;
   report.has_info = has_info;
+  ua::acc_get_info(acc_id, &report.info);
   report.info.status = status;
   return report;
 }
@@ -308,6 +310,36 @@ TEST_F(RegistrationRetryTest, ReportForAnUnknownAccountChangesNothing) {
 
 // ---------------------------------------------------------------------------------------
 // The Extension page and the retries
+
+// Account ids are reused: Apply deletes the slot's account and adds a new one, which takes
+// the same id. A report made for the old account and handled after that (a timeout, which
+// would delete the account and register again) leaves the new account alone.
+TEST_F(RegistrationRetryTest, AReportForAnAccountApplyReplacedLeavesItsSuccessorAlone) {
+  testing::ScriptedRegistrar registrar({"200 OK"});
+  with_page(
+      [&](tv_config_acnt& page) {
+        const AccountSlot& slot = slot_at(0);
+        ASSERT_TRUE(wait_until([&] { return slot.status == "Online"; }));
+        const RegReport for_the_old_account = report_of(slot.acc_id, 408);
+        ASSERT_NE(for_the_old_account.info.serial, 0u);
+
+        testing::choose_item(page, 0);
+        testing::click(page, IDC_ACCOUNT_APPLY);
+        ASSERT_EQ(slot.acc_id, for_the_old_account.acc_id) << "the new account took the old one's id";
+        ASSERT_TRUE(wait_until([&] { return slot.status == "Online"; }));
+        const std::size_t registrations = registrar.registration_count();
+
+        handle_reg_state(for_the_old_account);
+        EXPECT_EQ(slot.status, "Online");
+        EXPECT_TRUE(slot.online);
+        EXPECT_EQ(slot.acc_id, for_the_old_account.acc_id);
+        EXPECT_TRUE(ua::acc_is_valid(slot.acc_id));
+        EXPECT_FALSE(registration_retry_pending(0));
+        testing::wait_ms(500);
+        EXPECT_EQ(registrar.registration_count(), registrations) << "the new account was not registered again";
+      },
+      [&] { testing::fill_slot(0, "alice", registrar.server(), true, true); });
+}
 
 enum class PageAction { ApplyDisabled, ApplyAgain, Delete };
 

@@ -156,6 +156,29 @@ bool XDesktop::click_unmanaged(const std::string& window_id, int x, int y, int b
       .has_value();
 }
 
+bool XDesktop::click(const std::string& window_id, int x, int y) {
+  return xdotool({"mousemove", "--window", window_id, "--sync", std::to_string(x), std::to_string(y)}) &&
+         xdotool({"click", "1"});
+}
+
+std::optional<XDesktop::Picture> XDesktop::picture_of(const std::string& window_id) {
+  const std::string command = "xwd -display " + display_ + " -id " + window_id +
+                              " 2>/dev/null | convert xwd:- -format '%k %[fx:mean]' info: 2>/dev/null";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return std::nullopt;
+  Picture picture;
+  const int read = std::fscanf(pipe, "%d %lf", &picture.colours, &picture.brightness);
+  ::pclose(pipe);
+  if (read != 2) return std::nullopt;
+  return picture;
+}
+
+void XDesktop::save_screen(const std::string& png_path) {
+  const std::string command = "xwd -display " + display_ + " -root 2>/dev/null | convert xwd:- png:" + png_path +
+                              " 2>/dev/null";
+  if (std::system(command.c_str()) != 0) std::fprintf(stderr, "no screen picture saved to %s\n", png_path.c_str());
+}
+
 bool TrayHost::start(XDesktop& desktop) {
   ChildOptions options;
   options.env["DISPLAY"] = desktop.display();
@@ -180,12 +203,6 @@ void TrayHost::pause() {
 
 void TrayHost::resume() {
   if (process_.pid() > 0 && process_.running()) ::kill(process_.pid(), SIGCONT);
-}
-
-void XDesktop::save_screen(const std::string& png_path) {
-  const std::string command = "xwd -display " + display_ + " -root 2>/dev/null | convert xwd:- png:" + png_path +
-                              " 2>/dev/null";
-  if (std::system(command.c_str()) != 0) std::fprintf(stderr, "no screen picture saved to %s\n", png_path.c_str());
 }
 
 }  // namespace tvx::desktop

@@ -91,6 +91,16 @@ class XDesktop {
   // does not manage, such as an icon in the system tray: the pointer goes there, nothing
   // is activated first.
   bool click_unmanaged(const std::string& window_id, int x, int y, int button);
+  // Clicks the left mouse button at a point of the window (its own coordinates), as a
+  // person does: the pointer moves there and the button goes down and up.
+  bool click(const std::string& window_id, int x, int y);
+  // What the window's own picture (xwd -id) holds: a window drawn as a black rectangle
+  // has one colour; a box with its text and buttons has many, and is mostly light.
+  struct Picture {
+    int colours = 0;
+    double brightness = 0.0;  // mean of all pixels, 0 black .. 1 white
+  };
+  std::optional<Picture> picture_of(const std::string& window_id);
   // Saves a picture of the whole screen, for failure reports.
   void save_screen(const std::string& png_path);
 
