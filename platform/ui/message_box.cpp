@@ -32,11 +32,11 @@ QMessageBox::Icon icon_of(unsigned flags) {
 // by the box itself before the desktop maps it (left to the window manager a box without
 // an owner lands in a corner).
 //
-// It is also wider than the main window. Under openbox (on Xvfb and Xorg alike), a window
-// mapped while a dialog is open that the desktop keeps above the main window, and lying
-// wholly inside the main window's rectangle, gets nothing of what is drawn into it to the
-// screen: a page's "Delete, are you sure?" showed as its title bar over black until it was
-// moved partly off the main window. A box wider than the main window never lies inside it.
+// It is also wider than the main window. On an X server (seen on Xvfb, with and without a
+// window manager), a Qt window mapped while two other windows of the program overlap, and
+// lying wholly inside both of them, gets nothing of what is drawn into it to the screen: a
+// page's "Delete, are you sure?" showed as black until it was moved partly off the main
+// window. A box wider than the main window never lies inside it.
 class PlacedBox : public QMessageBox {
  public:
   using QMessageBox::QMessageBox;
