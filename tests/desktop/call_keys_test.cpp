@@ -21,33 +21,15 @@ constexpr auto kTalk = 2500ms;
 TEST_F(CallKeys, EnterInAnAnsweredCallAndDuringTheRingbackLeavesTheCallAlone) {
   // The registrar, which is also the far end of the call we place: it rings two seconds.
   app::testing::MediaPeer callee_audio;
-  tools::Relay registrar_relay({});
-  auto registrar = start_sipp("registrar_callee.xml", {{"relay_port", std::to_string(registrar_relay.port())},
-                                                       {"peer_rtp", std::to_string(callee_audio.port())}});
+  auto registrar = start_registrar(callee_audio.port());
   ASSERT_TRUE(registrar);
-  registrar_relay.set_peer(*tools::parse_ipv4_endpoint("127.0.0.1:" + std::to_string(registrar->run.port)));
-  registrar_relay.start_thread();
-  add_extension(registrar_relay.port(), "alice");
-
-  ASSERT_TRUE(program_.start(desktop_, dir_));
-  const auto main_window = program_.wait_for_main_window(60s);
-  ASSERT_TRUE(main_window) << report();
-  ASSERT_TRUE(registrar->wait_for_log("registered", 60s)) << registrar->sipp.describe() << report();
-  ASSERT_TRUE(wait_for_program_log("RX .*Response msg 200/REGISTER", 60s)) << report();
+  const auto main_window = start_registered_program(*registrar);
+  ASSERT_TRUE(main_window);
 
   // A call comes in; Enter answers it; Enter twice more; Esc ends it.
   app::testing::MediaPeer caller_audio;
-  tools::RelayConfig incoming_config;
-  incoming_config.our_side = *tools::parse_ipv4_endpoint("127.0.0.1:" + std::to_string(dir_.sip_port()));
-  tools::Relay incoming_relay(incoming_config);
-  auto caller = start_sipp("caller.xml",
-                           {{"relay_port", std::to_string(incoming_relay.port())},
-                            {"caller", "2002"},
-                            {"peer_rtp", std::to_string(caller_audio.port())}},
-                           "127.0.0.1:" + std::to_string(incoming_relay.port()), "alice", 1);
+  auto caller = call_in("2002", caller_audio.port());
   ASSERT_TRUE(caller);
-  incoming_relay.set_peer(*tools::parse_ipv4_endpoint("127.0.0.1:" + std::to_string(caller->run.port)));
-  incoming_relay.start_thread();
   ASSERT_TRUE(caller->wait_for_log("ringing", 60s)) << caller->sipp.describe() << report();
   ASSERT_TRUE(desktop_.type_keys(main_window->id, {"Return"}));
   ASSERT_TRUE(caller->wait_for_log("answered", 60s)) << caller->sipp.describe() << report();

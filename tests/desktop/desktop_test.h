@@ -55,6 +55,7 @@ class DesktopTest : public ::testing::Test {
     peers::SippRun run;
     peers::Sipp sipp;
     std::filesystem::path dir;
+    std::unique_ptr<tools::Relay> relay;  // the deciphering relay between it and the program, if any
     // Waits for a line of the scenario's log that matches; the first group of the match
     // (or the whole line) as found, nullopt on timeout.
     std::optional<std::string> wait_for_log(const std::string& pattern, Millis timeout);
@@ -62,6 +63,16 @@ class DesktopTest : public ::testing::Test {
   std::unique_ptr<SippPeer> start_sipp(const std::string& scenario, std::vector<std::pair<std::string, std::string>> keys,
                                        const std::string& remote = {}, const std::string& service = {},
                                        int calls = 1000);
+
+  // The registrar, which is also the far end of the calls the program places (its audio
+  // from peer_rtp), behind a relay; the program's default extension "alice" registers there.
+  std::unique_ptr<SippPeer> start_registrar(uint16_t peer_rtp);
+  // Starts the program and waits for its main window and for the registrar's answer to
+  // reach it; nullopt (with the failure recorded) when either does not come.
+  std::optional<Window> start_registered_program(SippPeer& registrar);
+  // A call from `caller` to the program's extension, through a relay in front of the
+  // program; the caller's audio comes from peer_rtp.
+  std::unique_ptr<SippPeer> call_in(const std::string& caller, uint16_t peer_rtp);
 
   // Waits for a line of the program's log file that matches.
   bool wait_for_program_log(const std::string& pattern, Millis timeout);

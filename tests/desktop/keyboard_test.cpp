@@ -28,20 +28,11 @@ std::string unescaped(const std::string& text) {
 
 TEST_F(Keyboard, ComposesDialsAndHangsUpWithTheKeysOfARealKeyboard) {
   peers::UdpSocket far_audio;  // where the callee's audio would come from; takes ours
-  tools::Relay relay({});
-  auto callee = start_sipp("registrar_callee.xml",
-                           {{"relay_port", std::to_string(relay.port())}, {"peer_rtp", std::to_string(far_audio.port())}});
+  auto callee = start_registrar(far_audio.port());
   ASSERT_TRUE(callee);
-  relay.set_peer(*tools::parse_ipv4_endpoint("127.0.0.1:" + std::to_string(callee->run.port)));
-  relay.start_thread();
-  add_extension(relay.port(), "alice");
-
-  ASSERT_TRUE(program_.start(desktop_, dir_));
-  const auto main_window = program_.wait_for_main_window(60s);
-  ASSERT_TRUE(main_window) << report();
   // Dial needs the default extension online: the registrar's answer has reached the program.
-  ASSERT_TRUE(callee->wait_for_log("registered", 60s)) << callee->sipp.describe() << report();
-  ASSERT_TRUE(wait_for_program_log("RX .*Response msg 200/REGISTER", 60s)) << report();
+  const auto main_window = start_registered_program(*callee);
+  ASSERT_TRUE(main_window);
 
   // '1' '2'; the keypad's 5 and a letter do nothing; '3' and Backspace take it back; the
   // shifted 3 and 8 give '#' and '*', a shifted 5 stays '5'; Enter dials.
