@@ -1,10 +1,11 @@
 #pragma once
-// The null sound device: a thread that clocks the bridge every 20 ms of real time with
-// whatever NullDeviceIo captures (silence by default).
+// The null sound device: a paced clock that clocks the bridge every 20 ms of real time
+// with whatever NullDeviceIo captures (silence by default).
+#include <array>
 #include <cstdint>
-#include <vector>
 
-#include "stack/base/worker_thread.h"
+#include "stack/media/paced_clock.h"
+#include "stack/media/port.h"
 #include "stack/media/sound_device.h"
 
 namespace tvx::media {
@@ -18,11 +19,13 @@ class NullClockDevice final : public SoundDevice {
   void start_clock() override;
 
  private:
-  void run(std::stop_token stop);
+  void tick();
 
   FrameClock clock_;
   NullDeviceIo io_;
-  base::WorkerThread thread_;
+  std::array<int16_t, kBridgeFrameSamples> captured_{};
+  std::array<int16_t, kBridgeFrameSamples> playback_{};
+  PacedClock pacer_;  // last: stopped before the rest goes
 };
 
 }  // namespace tvx::media

@@ -2,8 +2,8 @@
 // Sound devices: PortAudio's devices as the user picks them, and the null device that
 // clocks the bridge in real time when no real device can be opened.
 //
-// A device runs the bridge's clock: every 20 ms it hands one captured 8000-Hz frame in
-// and takes one frame to play out, whatever its own rate is.
+// A device runs the bridge's clock: every 20 ms of real time it hands one captured 8000-Hz
+// frame in and takes one frame to play out, whatever its own rate and callbacks do.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -44,11 +44,14 @@ struct NullDeviceIo {
 class SoundDevice {
  public:
   virtual ~SoundDevice() = default;  // stops the clock; no callback runs after it returns
+  // True while no real device plays and records: the null device, or a real device that
+  // went away (its streams failed, stopped calling back, or could not be started again),
+  // with which the bridge goes on as with the null device.
   virtual bool is_null() const = 0;
   // A device clocks from the moment it is opened. stop_clock() pauses it (no callback
-  // runs after it returns, the device stays open and costs no wake-ups); start_clock()
-  // resumes it, with no audio left over from before the pause. Both are harmless when
-  // the clock already is in that state.
+  // runs after it returns, and the device costs no wake-ups); start_clock() resumes it,
+  // with no audio left over from before the pause, and tries a lost device again. Both
+  // are harmless when the clock already is in that state.
   virtual void stop_clock() = 0;
   virtual void start_clock() = 0;
 };

@@ -5,17 +5,21 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "stack/base/log.h"
 #include "stack/media/audio_library_log.h"
 #include "stack/media/echo_canceller.h"
+#include "stack/media/elastic_fifo.h"
+#include "stack/media/paced_clock.h"
 #include "stack/media/port.h"
 #include "stack/media/resampler.h"
-#include "stack/media/sample_fifo.h"
 #include "stack/media/sound_device.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -35,14 +39,25 @@ namespace {
 
 constexpr const char* kSender = "sound device";
 constexpr unsigned kEchoTailMs = 200;
-constexpr unsigned kFramesPerSecond = 1000 / 20;
-// Buffered audio in either direction, in 20-ms frames at the device's rate.
-constexpr unsigned kFifoFrames = 10;
-// Microphone audio waiting for the bridge. Sound servers hand over capture and ask for
-// playback in bursts that grow under load, so there is room for a second of it; delay
-// that is never needed is trimmed every kTrimTicks (see trim_capture_delay).
-constexpr unsigned kCaptureFifoFrames = 50;
-constexpr unsigned kTrimTicks = 100;
+constexpr unsigned kFrameMs = 20;
+constexpr unsigned kFramesPerSecond = 1000 / kFrameMs;
+// The piece of a callback's audio converted at a time, in 20-ms frames at the device's rate.
+constexpr unsigned kCallbackFrames = 10;
+// Audio queued between the streams and the bridge in either direction. Sound servers hand
+// over capture and ask for playback in bursts that grow under load, so there is room for
+// a second of it; delay that no burst needed for kTrimSeconds is dropped down to a margin
+// that absorbs the clocks' jitter.
+constexpr unsigned kQueueSeconds = 1;
+constexpr unsigned kTrimSeconds = 2;
+constexpr unsigned kQueueMarginMs = 5;
+// A stream that has not called back for this many ticks counts as gone. Until both have
+// called back, longer silences are normal: a sound server may take seconds to set up its
+// streams, with playback calling back a few times first and then waiting for capture.
+constexpr unsigned kSilentTicks = 50;
+constexpr unsigned kFirstCallbackTicks = 250;
+// While playback has not called back for this many ticks, what the bridge plays is
+// dropped rather than queued, so that the speaker does not lag by the stall afterwards.
+constexpr unsigned kPlaybackStallTicks = 5;
 
 // ALSA's plugin modules, which PortAudio loads with dlopen while it probes devices,
 // allocate in their static constructors and never free, then get unloaded. That is
@@ -129,6 +144,16 @@ bool pick_parameters(PaDeviceIndex device, bool input, double rate, PaStreamPara
   return false;
 }
 
+class PortAudioDevice;
+
+// Where a stream's callbacks go: the device, until the stream is given up.
+struct StreamTarget {
+  std::mutex mutex;  // held by each callback
+  PortAudioDevice* device = nullptr;
+  size_t channels = 1;
+  std::atomic<bool> finished{false};  // PortAudio ended the stream
+};
+
 // One half-duplex PortAudio stream; closing it waits for its callback to finish.
 class PaStreamHandle {
  public:
@@ -138,166 +163,261 @@ class PaStreamHandle {
   PaStreamHandle& operator=(const PaStreamHandle&) = delete;
 
   PaError open(const PaStreamParameters* in, const PaStreamParameters* out, double rate, PaStreamCallback* callback,
-               void* user) {
+               PortAudioDevice* device) {
     ThirdPartyLeakPause pause;
-    const PaError error = Pa_OpenStream(&stream_, in, out, rate, static_cast<unsigned long>(rate) / kFramesPerSecond,
-                                        paClipOff, callback, user);
-    if (error != paNoError) stream_ = nullptr;
-    return error;
+    target_ = std::make_shared<StreamTarget>();
+    target_->device = device;
+    target_->channels = static_cast<size_t>((in ? in : out)->channelCount);
+    PaError error = Pa_OpenStream(&stream_, in, out, rate, static_cast<unsigned long>(rate) / kFramesPerSecond,
+                                  paClipOff, callback, target_.get());
+    if (error != paNoError) {
+      stream_ = nullptr;
+      return error;
+    }
+    return Pa_SetStreamFinishedCallback(stream_, &PaStreamHandle::on_finished);
   }
   PaError start() { return Pa_StartStream(stream_); }
-  // Waits for the callback to finish; the stream stays open for a later start().
-  void stop() {
-    if (!stopped()) Pa_StopStream(stream_);
-  }
-  bool stopped() const { return !stream_ || Pa_IsStreamStopped(stream_) == 1; }
+  bool finished() const { return target_ && target_->finished; }
   void close() {
     if (!stream_) return;
     Pa_StopStream(stream_);
     Pa_CloseStream(stream_);
     stream_ = nullptr;
+    target_.reset();
+  }
+  // Leaves the stream open for good, with its callbacks cut off from the device (a stream
+  // that calls back again ends itself). For a stream whose thread PortAudio's ALSA back end
+  // left spinning when its sound server died: nothing can end that thread, and stopping
+  // or closing the stream would wait for it for ever.
+  void give_up() {
+    if (!stream_) return;
+    {
+      std::lock_guard lock(target_->mutex);
+      target_->device = nullptr;
+    }
+    given_up_targets().push_back(std::move(target_));
+    // Terminating PortAudio would close the stream too: it stays initialised.
+    Pa_Initialize();
+    stream_ = nullptr;
   }
 
  private:
+  static void on_finished(void* user) { static_cast<StreamTarget*>(user)->finished = true; }
+
+  // The targets of given-up streams live as long as the process: their callbacks may come.
+  static std::vector<std::shared_ptr<StreamTarget>>& given_up_targets() {
+    static std::vector<std::shared_ptr<StreamTarget>> targets;
+    return targets;
+  }
+
   PaStream* stream_ = nullptr;
+  std::shared_ptr<StreamTarget> target_;
 };
 
 // Capture and playback run as two half-duplex streams (a duplex stream over some ALSA
-// plugins stalls). Playback keeps the time: each of its callbacks runs as many bridge
-// ticks as it needs, with the microphone frames that capture queued meanwhile.
+// plugins stalls). Neither clocks the bridge: sound servers ask for playback in bursts
+// that grow under load, and ask for more than they play after an underrun, so the bridge
+// runs on its own paced clock and the streams exchange audio with it through elastic
+// queues. The clock also watches the streams: when one reports an error or stops calling
+// back, the device counts as lost (logged) and the bridge goes on with silence in and
+// nothing out, as on the null device, until the next start of the clock opens the streams
+// afresh.
 class PortAudioDevice final : public SoundDevice {
  public:
   PortAudioDevice(FrameClock clock, unsigned capture_rate, unsigned playback_rate, bool ec_enabled)
       : clock_(std::move(clock)),
         to_bridge_(capture_rate, kBridgeClockRate),
         from_bridge_(kBridgeClockRate, playback_rate),
-        captured_(kBridgeFrameSamples * kCaptureFifoFrames),
-        playback_(playback_rate / kFramesPerSecond * kFifoFrames),
-        capture_mono_(capture_rate / kFramesPerSecond * kFifoFrames),
+        from_microphone_(kBridgeClockRate * kQueueSeconds, kBridgeClockRate * kTrimSeconds,
+                         kBridgeClockRate / 1000 * kQueueMarginMs),
+        to_speaker_(playback_rate * kQueueSeconds, playback_rate * kTrimSeconds, playback_rate / 1000 * kQueueMarginMs),
+        capture_mono_(capture_rate / kFramesPerSecond * kCallbackFrames),
         capture_scratch_(to_bridge_.max_output(capture_mono_.size())),
-        playback_mono_(playback_rate / kFramesPerSecond * kFifoFrames),
-        playback_scratch_(from_bridge_.max_output(kBridgeFrameSamples)) {
+        playback_mono_(playback_rate / kFramesPerSecond * kCallbackFrames),
+        playback_scratch_(from_bridge_.max_output(kBridgeFrameSamples)),
+        pacer_("sound-clock", [this] { tick(); }) {
     if (ec_enabled) echo_.emplace(kBridgeFrameSamples, kBridgeClockRate, kEchoTailMs);
   }
 
   ~PortAudioDevice() override {
-    playback_stream_.close();
-    capture_stream_.close();
+    pacer_.stop();
+    close_streams();
   }
 
-  bool is_null() const override { return false; }
+  bool is_null() const override { return lost_; }
 
+  // A paused device holds no stream: the sound server may go away or be replaced
+  // meanwhile, and PortAudio waits for ever to start a stream whose server has gone.
   void stop_clock() override {
-    playback_stream_.stop();
-    capture_stream_.stop();
+    pacer_.stop();
+    close_streams();
   }
 
   void start_clock() override {
-    if (capture_stream_.stopped() && playback_stream_.stopped()) {
-      // No callback runs: what the streams left in the queues is stale and goes.
-      captured_.discard(captured_.size());
-      playback_.discard(playback_.size());
-      min_captured_ = SIZE_MAX;
-      ticks_since_trim_ = 0;
+    if (pacer_.running()) return;
+    from_microphone_.clear();  // stale since the pause
+    to_speaker_.clear();
+    if (const PaError error = open_streams(); error != paNoError) {
+      lost_ = true;
+      base::log::write(2, kSender, "Sound device cannot be opened again: %s; the bridge goes on with the null clock",
+                       Pa_GetErrorText(error));
     }
-    restart(capture_stream_, "capture");
-    restart(playback_stream_, "playback");
+    pacer_.start();
   }
 
   bool resamplers_valid() const { return to_bridge_.valid() && from_bridge_.valid(); }
 
   PaError open(const PaStreamParameters& in, double capture_rate, const PaStreamParameters& out,
                double playback_rate) {
+    capture_params_ = in;
+    capture_rate_ = capture_rate;
+    playback_params_ = out;
+    playback_rate_ = playback_rate;
     capture_channels_ = static_cast<size_t>(in.channelCount);
     playback_channels_ = static_cast<size_t>(out.channelCount);
-    PaError error = capture_stream_.open(&in, nullptr, capture_rate, &PortAudioDevice::on_capture, this);
-    if (error == paNoError) {
-      error = playback_stream_.open(nullptr, &out, playback_rate, &PortAudioDevice::on_playback, this);
-    }
-    if (error == paNoError) error = capture_stream_.start();
-    if (error == paNoError) error = playback_stream_.start();
-    if (error != paNoError) {
-      playback_stream_.close();
-      capture_stream_.close();
-    }
+    const PaError error = open_streams();
+    if (error == paNoError) pacer_.start();
     return error;
   }
 
  private:
-  static void restart(PaStreamHandle& stream, const char* side) {
-    if (!stream.stopped()) return;
-    if (const PaError error = stream.start(); error != paNoError) {
-      base::log::write(3, kSender, "Sound device %s cannot restart: %s", side, Pa_GetErrorText(error));
+  // Opens and starts both streams; on failure neither stays open. No tick runs.
+  PaError open_streams() {
+    start_watching();
+    PaError error = capture_stream_.open(&capture_params_, nullptr, capture_rate_, &PortAudioDevice::on_capture, this);
+    if (error == paNoError) {
+      error = playback_stream_.open(nullptr, &playback_params_, playback_rate_, &PortAudioDevice::on_playback, this);
+    }
+    if (error == paNoError) error = capture_stream_.start();
+    if (error == paNoError) error = playback_stream_.start();
+    if (error != paNoError) close_streams();
+    return error;
+  }
+
+  void close_streams() {
+    for (PaStreamHandle* stream : {&playback_stream_, &capture_stream_}) {
+      // A lost stream that PortAudio has not ended may never end.
+      if (lost_ && !stream->finished()) {
+        stream->give_up();
+      } else {
+        stream->close();
+      }
     }
   }
 
   static int on_capture(const void* input, void*, unsigned long frames, const PaStreamCallbackTimeInfo*,
                         PaStreamCallbackFlags, void* user) {
-    static_cast<PortAudioDevice*>(user)->capture(static_cast<const int16_t*>(input), frames);
+    auto* target = static_cast<StreamTarget*>(user);
+    std::lock_guard lock(target->mutex);
+    if (!target->device) return paAbort;
+    target->device->capture(static_cast<const int16_t*>(input), frames);
     return paContinue;
   }
 
   static int on_playback(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
                          PaStreamCallbackFlags, void* user) {
-    static_cast<PortAudioDevice*>(user)->play(static_cast<int16_t*>(output), frames);
+    auto* target = static_cast<StreamTarget*>(user);
+    std::lock_guard lock(target->mutex);
+    if (!target->device) {
+      std::memset(output, 0, frames * target->channels * sizeof(int16_t));
+      return paAbort;
+    }
+    target->device->play(static_cast<int16_t*>(output), frames);
     return paContinue;
   }
 
+  // A callback moves any number of frames, a piece at a time.
   void capture(const int16_t* input, unsigned long frames) {
+    capture_.calls.fetch_add(1, std::memory_order_relaxed);
     if (!input) return;
-    const size_t count = std::min<size_t>(frames, capture_mono_.size());
-    // The first channel is the microphone; others are ignored.
-    for (size_t i = 0; i < count; ++i) capture_mono_[i] = input[i * capture_channels_];
-    const size_t converted = to_bridge_.process(std::span(capture_mono_).first(count), capture_scratch_);
-    std::lock_guard lock(captured_mutex_);
-    captured_.push(std::span(capture_scratch_).first(converted));
-  }
-
-  // Called with captured_mutex_ held before each tick. When the queued microphone audio
-  // never fell below one frame during the last kTrimTicks ticks, the excess is delay that
-  // no burst needed: it is dropped, keeping one frame in hand.
-  void trim_capture_delay() {
-    min_captured_ = std::min(min_captured_, captured_.size());
-    if (++ticks_since_trim_ < kTrimTicks) return;
-    if (min_captured_ > kBridgeFrameSamples) captured_.discard(min_captured_ - kBridgeFrameSamples);
-    ticks_since_trim_ = 0;
-    min_captured_ = SIZE_MAX;
+    for (size_t done = 0; done < frames;) {
+      const size_t count = std::min<size_t>(frames - done, capture_mono_.size());
+      // The first channel is the microphone; others are ignored.
+      for (size_t i = 0; i < count; ++i) capture_mono_[i] = input[(done + i) * capture_channels_];
+      const size_t converted = to_bridge_.process(std::span(capture_mono_).first(count), capture_scratch_);
+      from_microphone_.write(std::span(capture_scratch_).first(converted));
+      done += count;
+    }
   }
 
   void play(int16_t* output, unsigned long frames) {
-    const size_t count = std::min<size_t>(frames, playback_mono_.size());
-    while (playback_.size() < count) {
-      {
-        std::lock_guard lock(captured_mutex_);
-        trim_capture_delay();
-        captured_.pop(frame_in_);  // silence where the microphone lags
+    playback_.calls.fetch_add(1, std::memory_order_relaxed);
+    for (size_t done = 0; done < frames;) {
+      const size_t count = std::min<size_t>(frames - done, playback_mono_.size());
+      to_speaker_.read(std::span(playback_mono_).first(count));
+      for (size_t i = 0; i < count; ++i) {
+        for (size_t c = 0; c < playback_channels_; ++c) output[(done + i) * playback_channels_ + c] = playback_mono_[i];
       }
-      if (echo_) echo_->cancel(frame_in_, frame_out_);
-      clock_(frame_in_, frame_out_);
-      const size_t played = from_bridge_.process(frame_out_, playback_scratch_);
-      playback_.push(std::span(playback_scratch_).first(played));
-      if (played == 0) break;
+      done += count;
     }
-    playback_.pop(std::span(playback_mono_).first(count));
-    for (size_t i = 0; i < count; ++i) {
-      for (size_t c = 0; c < playback_channels_; ++c) output[i * playback_channels_ + c] = playback_mono_[i];
-    }
-    std::fill(output + count * playback_channels_, output + frames * playback_channels_, int16_t{0});
   }
+
+  // One tick of the bridge on the paced clock.
+  void tick() {
+    watch_streams();
+    from_microphone_.read(frame_in_);  // silence where the microphone lags
+    if (echo_ && !lost_) echo_->cancel(frame_in_, frame_out_);
+    clock_(frame_in_, frame_out_);
+    if (playback_.silent_ticks >= kPlaybackStallTicks) return;
+    const size_t played = from_bridge_.process(frame_out_, playback_scratch_);
+    to_speaker_.write(std::span(playback_scratch_).first(played));
+  }
+
+  // Called before the streams start, with no tick running.
+  void start_watching() {
+    lost_ = false;
+    for (StreamHealth* stream : {&capture_, &playback_}) {
+      stream->seen_calls = stream->calls.load(std::memory_order_relaxed);
+      stream->silent_ticks = 0;
+      stream->started = false;
+    }
+  }
+
+  void watch_streams() {
+    for (StreamHealth* stream : {&capture_, &playback_}) {
+      const unsigned calls = stream->calls.load(std::memory_order_relaxed);
+      const bool called = calls != stream->seen_calls;
+      stream->seen_calls = calls;
+      stream->silent_ticks = called ? 0 : stream->silent_ticks + 1;
+      stream->started = stream->started || called;
+    }
+    const unsigned limit = capture_.started && playback_.started ? kSilentTicks : kFirstCallbackTicks;
+    const unsigned silent_ticks = std::max(capture_.silent_ticks, playback_.silent_ticks);
+    const bool silent_too_long = silent_ticks >= limit;
+    // While the clock runs the device never ends its streams itself: an end is an error.
+    const bool stream_failed = capture_stream_.finished() || playback_stream_.finished();
+    if (lost_ || (!stream_failed && !silent_too_long)) return;
+    lost_ = true;
+    if (stream_failed) {
+      base::log::write(2, kSender, "Sound device lost: it reported an error; the bridge goes on with the null clock");
+    } else {
+      base::log::write(2, kSender, "Sound device lost: no callback for %u ms; the bridge goes on with the null clock",
+                       silent_ticks * kFrameMs);
+    }
+  }
+
+  // How one stream keeps calling back: counted by its callback, watched by the pacer.
+  struct StreamHealth {
+    std::atomic<unsigned> calls{0};
+    unsigned seen_calls = 0;  // the pacer's own, like the rest
+    unsigned silent_ticks = 0;
+    bool started = false;  // called back since the streams were opened
+  };
 
   PortAudioSession session_;  // outlives the streams
   FrameClock clock_;
+  PaStreamParameters capture_params_{};
+  PaStreamParameters playback_params_{};
+  double capture_rate_ = 0;
+  double playback_rate_ = 0;
   size_t capture_channels_ = 1;
   size_t playback_channels_ = 1;
-  Resampler to_bridge_;
-  Resampler from_bridge_;
+  Resampler to_bridge_;    // the capture callback's own
+  Resampler from_bridge_;  // the pacer's own
   std::optional<EchoCanceller> echo_;
 
-  std::mutex captured_mutex_;  // captured_ and its trimming, shared by the two callbacks
-  SampleFifo captured_;
-  size_t min_captured_ = SIZE_MAX;
-  unsigned ticks_since_trim_ = 0;
-  SampleFifo playback_;  // the playback callback's own
+  ElasticFifo from_microphone_;  // at the bridge's rate, for the pacer
+  ElasticFifo to_speaker_;       // at the device's rate, for the playback callback
   std::vector<int16_t> capture_mono_;
   std::vector<int16_t> capture_scratch_;
   std::vector<int16_t> playback_mono_;
@@ -305,9 +425,14 @@ class PortAudioDevice final : public SoundDevice {
   std::array<int16_t, kBridgeFrameSamples> frame_in_{};
   std::array<int16_t, kBridgeFrameSamples> frame_out_{};  // also the echo reference
 
-  // Declared last, destroyed first: no callback runs on a half-destroyed device.
+  StreamHealth capture_;
+  StreamHealth playback_;
+  std::atomic<bool> lost_{false};
+
+  // Declared last, destroyed first: no callback or tick runs on a half-destroyed device.
   PaStreamHandle capture_stream_;
   PaStreamHandle playback_stream_;
+  PacedClock pacer_;
 };
 
 // The rates worth trying for a device, its own first.

@@ -21,7 +21,56 @@ class PulseAudioServer {
   PulseAudioServer() {
     dir_ = std::filesystem::temp_directory_path() / ("tvx_pulse_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir_);
-    const std::string socket = (dir_ / "pulse.sock").string();
+    start();
+  }
+
+  ~PulseAudioServer() {
+    ::unsetenv("PULSE_SERVER");
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::kill(pid_, SIGCONT);  // a halted server must run to end
+      int status = 0;
+      ::waitpid(pid_, &status, 0);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+
+  bool ready() const { return ready_; }
+
+  // Ends the server at once by its process id, as a crash would: its clients'
+  // connections break.
+  void kill_now() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    ready_ = false;
+  }
+
+  // Holds the server's process up and lets it go on, as a busy machine may.
+  void halt() {
+    if (pid_ > 0) ::kill(pid_, SIGSTOP);
+  }
+  void go_on() {
+    if (pid_ > 0) ::kill(pid_, SIGCONT);
+  }
+
+  // A new server on the same socket, as when the user's sound server comes back.
+  bool restart() {
+    kill_now();
+    std::error_code ignored;
+    std::filesystem::remove(socket_path(), ignored);
+    start();
+    return ready_;
+  }
+
+ private:
+  std::string socket_path() const { return (dir_ / "pulse.sock").string(); }
+
+  void start() {
+    const std::string socket = socket_path();
     const std::string protocol = "module-native-protocol-unix auth-anonymous=1 socket=" + socket;
     const std::string sink = "module-null-sink sink_name=tvxsink rate=48000 channels=2";
     const std::string home = "HOME=" + dir_.string();
@@ -50,20 +99,6 @@ class PulseAudioServer {
     }
   }
 
-  ~PulseAudioServer() {
-    ::unsetenv("PULSE_SERVER");
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      int status = 0;
-      ::waitpid(pid_, &status, 0);
-    }
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
-
-  bool ready() const { return ready_; }
-
- private:
   std::filesystem::path dir_;
   pid_t pid_ = -1;
   bool ready_ = false;

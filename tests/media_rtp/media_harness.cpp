@@ -2,9 +2,11 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "tests/media_core/goertzel.h"
 
@@ -47,7 +49,7 @@ std::unique_ptr<MediaEndpoint> make_manual_endpoint() {
   return std::make_unique<MediaEndpoint>(config, conference);
 }
 
-base::status_t create_free_transports(MediaEndpoint& endpoint, unsigned count) {
+base::status_t create_free_transports(Endpoint& endpoint, unsigned count) {
   std::mt19937 rng{std::random_device{}()};
   base::status_t status = base::kErrBusy;
   for (int attempt = 0; attempt < 200 && status != base::kSuccess; ++attempt) {
@@ -121,6 +123,51 @@ void LossyRelay::run(std::stop_token stop) {
     }
     socket_.send_to(std::span<const uint8_t>(buffer.data(), static_cast<size_t>(n)), to_);
     ++forwarded_;
+  }
+}
+
+ArrivalRecorder::ArrivalRecorder() {
+  UdpSocket::bind_any(0, &socket_);
+  const int on = 1;
+  ::setsockopt(socket_.fd(), SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+  thread_.start("arrivals", [this](std::stop_token stop) { run(stop); });
+}
+
+ArrivalRecorder::~ArrivalRecorder() { thread_.stop(); }
+
+std::vector<ArrivalRecorder::Time> ArrivalRecorder::arrivals() const {
+  std::lock_guard lock(mutex_);
+  return arrivals_;
+}
+
+size_t ArrivalRecorder::count() const {
+  std::lock_guard lock(mutex_);
+  return arrivals_.size();
+}
+
+void ArrivalRecorder::run(std::stop_token stop) {
+  std::array<uint8_t, 2048> buffer{};
+  alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(timespec))> control{};
+  while (!stop.stop_requested()) {
+    pollfd pfd{socket_.fd(), POLLIN, 0};
+    if (::poll(&pfd, 1, 20) <= 0) continue;
+    iovec iov{buffer.data(), buffer.size()};
+    msghdr message{};
+    message.msg_iov = &iov;
+    message.msg_iovlen = 1;
+    message.msg_control = control.data();
+    message.msg_controllen = control.size();
+    if (::recvmsg(socket_.fd(), &message, 0) <= 0) continue;
+    Time stamped = std::chrono::system_clock::now();
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+      if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS) continue;
+      timespec at{};
+      std::memcpy(&at, CMSG_DATA(c), sizeof at);
+      stamped = Time(std::chrono::duration_cast<Time::duration>(std::chrono::seconds(at.tv_sec) +
+                                                                std::chrono::nanoseconds(at.tv_nsec)));
+    }
+    std::lock_guard lock(mutex_);
+    arrivals_.push_back(stamped);
   }
 }
 

@@ -2,6 +2,7 @@
 // Helpers for tests and benchmarks that run real streams on loopback: endpoints on free
 // ports, tone sources and audio taps for the null device, tone analysis, and a lossy relay.
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -59,7 +60,7 @@ std::unique_ptr<MediaEndpoint> make_null_endpoint(NullDeviceIo io, bool no_vad =
 // An endpoint whose bridge is ticked by hand.
 std::unique_ptr<MediaEndpoint> make_manual_endpoint();
 // Creates count transports at a free port base; 0 on success.
-base::status_t create_free_transports(MediaEndpoint& endpoint, unsigned count = 1);
+base::status_t create_free_transports(Endpoint& endpoint, unsigned count = 1);
 
 // Stream parameters for sending to the peer's first transport (or to a relay port).
 StreamParams params_for(const std::string& encoding, unsigned pt, uint16_t remote_rtp_port,
@@ -91,6 +92,27 @@ class LossyRelay {
   bool use_list_ = false;
   std::atomic<uint64_t> forwarded_{0};
   std::atomic<uint64_t> dropped_{0};
+  base::WorkerThread thread_;
+};
+
+// The far end of a stream that only notes when each datagram reached its port, by the
+// kernel's receive time stamp, so that a test thread the machine keeps waiting does not
+// blur the times.
+class ArrivalRecorder {
+ public:
+  using Time = std::chrono::system_clock::time_point;  // the kernel stamps in this clock
+  ArrivalRecorder();
+  ~ArrivalRecorder();
+  uint16_t port() const { return socket_.local_port(); }
+  std::vector<Time> arrivals() const;
+  size_t count() const;
+
+ private:
+  void run(std::stop_token stop);
+
+  UdpSocket socket_;
+  mutable std::mutex mutex_;
+  std::vector<Time> arrivals_;
   base::WorkerThread thread_;
 };
 
