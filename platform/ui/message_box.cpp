@@ -1,5 +1,7 @@
 #include "platform/ui/message_box.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QGridLayout>
 #include <QMessageBox>
@@ -32,30 +34,41 @@ QMessageBox::Icon icon_of(unsigned flags) {
 // by the box itself before the desktop maps it (left to the window manager a box without
 // an owner lands in a corner).
 //
-// It is also wider than the main window. On an X server (seen on Xvfb, with and without a
-// window manager), a Qt window mapped while two other windows of the program overlap, and
-// lying wholly inside both of them, gets nothing of what is drawn into it to the screen: a
-// page's "Delete, are you sure?" showed as black until it was moved partly off the main
-// window. A box wider than the main window never lies inside it.
+// It is also wider than every other window of the program on screen. On an X server (seen
+// on Xvfb, with and without a window manager), a Qt window that lies wholly inside another
+// shown window of the same process gets nothing of what it draws to the screen: a page's
+// "Delete, are you sure?" showed as its title bar over black, and came out drawn as soon as
+// it was moved one pixel past the Configure dialog's edge. A box wider than each of the
+// program's windows never lies inside one of them.
 class PlacedBox : public QMessageBox {
  public:
   using QMessageBox::QMessageBox;
 
  protected:
   void showEvent(QShowEvent* event) override {
-    widen_beyond_main_window();
+    widen_beyond_program_windows();
     QMessageBox::showEvent(event);  // sizes the box to its layout
     place();
   }
 
  private:
+  // The widest of the program's other windows on screen, with their frames.
+  int widest_other_window() const {
+    int widest = 0;
+    for (const QWidget* window : QApplication::topLevelWidgets()) {
+      if (window == this || !window->isVisible() || qobject_cast<const Dialog*>(window) == nullptr) continue;
+      widest = std::max(widest, window->frameGeometry().width());
+    }
+    return widest;
+  }
+
   // A strut across the box's layout, which the box takes its size from.
-  void widen_beyond_main_window() {
-    const Dialog* main = main_window();
+  void widen_beyond_program_windows() {
     auto* grid = qobject_cast<QGridLayout*>(layout());
-    if (main == nullptr || !main->isVisible() || grid == nullptr || widened_) return;
+    const int widest = widest_other_window();
+    if (widest == 0 || grid == nullptr || widened_) return;
     const QMargins margins = grid->contentsMargins();
-    const int width = main->frameGeometry().width() + 2 - margins.left() - margins.right();
+    const int width = widest + 2 - margins.left() - margins.right();
     grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Fixed, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
                   grid->columnCount());
     widened_ = true;

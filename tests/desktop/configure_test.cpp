@@ -1,8 +1,8 @@
 // Configure and the message boxes on a real X desktop, with the mouse. Configure is opened
 // three times from the right-click menu and closed each time another way (its close box,
 // Esc on the dialog, Enter on the dialog); in every opening a click on a page control acts.
-// Every box shown on the way is found as a new window of the program, its own picture is
-// checked (drawn, not a black rectangle), and it is answered with keys: boxes owned by a
+// Every box shown on the way is found as a new window of the program, what the screen shows
+// of it is checked (drawn, not a black rectangle), and it is answered with keys: boxes owned by a
 // page, by the dialog, by the main window, and the getting-started box that has no window
 // to belong to yet.
 #include <gtest/gtest.h>
@@ -55,7 +55,7 @@ class ConfigureWithTheMouse : public DesktopTest {
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     do {
       std::this_thread::sleep_for(300ms);
-      picture = desktop_.picture_of(box->id);
+      picture = desktop_.picture_of(*box);
     } while ((!picture || picture->colours < 20) && std::chrono::steady_clock::now() < deadline);
     ASSERT_TRUE(picture) << "no picture of the box";
     EXPECT_GE(picture->colours, 20) << "the box is not drawn (a black rectangle has one colour)";

@@ -161,9 +161,11 @@ bool XDesktop::click(const std::string& window_id, int x, int y) {
          xdotool({"click", "1"});
 }
 
-std::optional<XDesktop::Picture> XDesktop::picture_of(const std::string& window_id) {
-  const std::string command = "xwd -display " + display_ + " -id " + window_id +
-                              " 2>/dev/null | convert xwd:- -format '%k %[fx:mean]' info: 2>/dev/null";
+std::optional<XDesktop::Picture> XDesktop::picture_of(const Window& window) {
+  const std::string area = std::to_string(window.width) + "x" + std::to_string(window.height) + "+" +
+                           std::to_string(window.x) + "+" + std::to_string(window.y);
+  const std::string command = "xwd -display " + display_ + " -root 2>/dev/null | convert xwd:- -crop " + area +
+                              " +repage -format '%k %[fx:mean]' info: 2>/dev/null";
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return std::nullopt;
   Picture picture;

@@ -94,13 +94,14 @@ class XDesktop {
   // Clicks the left mouse button at a point of the window (its own coordinates), as a
   // person does: the pointer moves there and the button goes down and up.
   bool click(const std::string& window_id, int x, int y);
-  // What the window's own picture (xwd -id) holds: a window drawn as a black rectangle
-  // has one colour; a box with its text and buttons has many, and is mostly light.
+  // What the screen shows where the window lies (what a person sees, not the window's own
+  // picture, which can hold what never reached the screen): a window drawn as a black
+  // rectangle has one colour; a box with its text and buttons has many, and is mostly light.
   struct Picture {
     int colours = 0;
     double brightness = 0.0;  // mean of all pixels, 0 black .. 1 white
   };
-  std::optional<Picture> picture_of(const std::string& window_id);
+  std::optional<Picture> picture_of(const Window& window);
   // Saves a picture of the whole screen, for failure reports.
   void save_screen(const std::string& png_path);
 
