@@ -19,6 +19,7 @@
 #include "stack/media/conference.h"
 #include "stack/media/endpoint.h"
 #include "tests/media_core/pulse_audio_server.h"
+#include "tests/media_core/stderr_repeat_limit.h"
 #include "tests/media_core/wait_until.h"
 #include "tests/media_rtp/media_harness.h"
 
@@ -90,6 +91,7 @@ class SoundDeviceRtp : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!server_.ready()) GTEST_SKIP() << "no PulseAudio server could be started";
+    testing::limit_repeated_portaudio_lines_on_stderr();  // the server is killed below
     ASSERT_EQ(Endpoint::create(EndpointConfig{}, &endpoint_), base::kSuccess);
     ASSERT_EQ(testing::create_free_transports(*endpoint_), base::kSuccess);
   }
