@@ -30,9 +30,7 @@ TEST_F(CallKeys, EnterInAnAnsweredCallAndDuringTheRingbackLeavesTheCallAlone) {
   app::testing::MediaPeer caller_audio;
   auto caller = call_in("2002", caller_audio.port());
   ASSERT_TRUE(caller);
-  ASSERT_TRUE(caller->wait_for_log("ringing", 60s)) << caller->sipp.describe() << report();
-  ASSERT_TRUE(desktop_.type_keys(main_window->id, {"Return"}));
-  ASSERT_TRUE(caller->wait_for_log("answered", 60s)) << caller->sipp.describe() << report();
+  ASSERT_NO_FATAL_FAILURE(answer_with_enter(*caller, *main_window));
   ASSERT_TRUE(desktop_.type_keys(main_window->id, {"Return", "Return"}));
   std::this_thread::sleep_for(kTalk);
   ASSERT_TRUE(desktop_.type_keys(main_window->id, {"Escape"}));

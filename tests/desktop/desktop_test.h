@@ -74,6 +74,14 @@ class DesktopTest : public ::testing::Test {
   // program; the caller's audio comes from peer_rtp.
   std::unique_ptr<SippPeer> call_in(const std::string& caller, uint16_t peer_rtp);
 
+  // Waits until the incoming call rings at the caller, answers it with Enter in the main
+  // window and waits until the caller has its answer.
+  void answer_with_enter(SippPeer& caller, const Window& main_window) {
+    ASSERT_TRUE(caller.wait_for_log("ringing", 60s)) << caller.sipp.describe() << report();
+    ASSERT_TRUE(desktop_.type_keys(main_window.id, {"Return"}));
+    ASSERT_TRUE(caller.wait_for_log("answered", 60s)) << caller.sipp.describe() << report();
+  }
+
   // Waits for a line of the program's log file that matches.
   bool wait_for_program_log(const std::string& pattern, Millis timeout);
 

@@ -39,9 +39,7 @@ TEST_F(WholeProgram, RegistersAnswersHearsCallsHangsUpAndEnds) {
   app::testing::MediaPeer caller_audio;
   auto caller = call_in("2002", caller_audio.port());
   ASSERT_TRUE(caller);
-  ASSERT_TRUE(caller->wait_for_log("ringing", 60s)) << caller->sipp.describe() << report();
-  ASSERT_TRUE(desktop_.type_keys(main_window->id, {"Return"}));
-  ASSERT_TRUE(caller->wait_for_log("answered", 60s)) << caller->sipp.describe() << report();
+  ASSERT_NO_FATAL_FAILURE(answer_with_enter(*caller, *main_window));
 
   // The far end's tone comes out of the sound device: most of the latest second of what
   // the program played carries it. A loaded machine may take a while to settle.
