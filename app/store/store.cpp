@@ -10,6 +10,7 @@
 #include "app/store/row_reader.h"
 #include "app/store/sql_text.h"
 #include "app/store/statement.h"
+#include "app/store/table_rewrite.h"
 #include "stack/base/log.h"
 
 namespace tvx::app {
@@ -90,8 +91,11 @@ void save_settings(sqlite3* db, const Settings& settings) {
       int{settings.snd_tx_level}, int{settings.snd_rx_level}, int{settings.log_level}, int{settings.microphone_dev},
       int{settings.speaker_dev}, int{settings.rtp_red}, int{settings.first_run});
   if (!insert) return;
-  run_write(db, "sql_delete_system", sql::sql_delete_system);
-  exec_statement(db, "sql_insert_system", *insert);
+  TableRewrite rewrite(db, "system");
+  if (rewrite.begun() && run_write(db, "sql_delete_system", sql::sql_delete_system) &&
+      exec_statement(db, "sql_insert_system", *insert)) {
+    rewrite.commit();
+  }
 }
 
 int load_accounts(sqlite3* db, AccountSlots& slots, const std::function<void(int slot)>& after_row) {
@@ -143,8 +147,12 @@ void save_accounts(sqlite3* db, const AccountSlots& slots) {
     if (!insert) return;
     inserts.push_back(std::move(*insert));
   }
-  run_write(db, "sql_delete_accounts", sql::sql_delete_accounts);
-  for (const std::string& insert : inserts) exec_statement(db, "sql_insert_account", insert);
+  TableRewrite rewrite(db, "account");
+  if (!rewrite.begun() || !run_write(db, "sql_delete_accounts", sql::sql_delete_accounts)) return;
+  for (const std::string& insert : inserts) {
+    if (!exec_statement(db, "sql_insert_account", insert)) return;
+  }
+  rewrite.commit();
 }
 
 std::optional<int32_t> insert_history(sqlite3* db, int direction, std::string_view number) {

@@ -34,7 +34,8 @@ bool open_config_db(Database& db, const std::string& app_dir);
 // the stored ones.
 bool load_settings(sqlite3* db, Settings& settings);
 
-// Replaces the contents of table system with one row holding settings.
+// Replaces the contents of table system with one row holding settings, in one
+// transaction: when any step fails, the stored row stays exactly as it was.
 void save_settings(sqlite3* db, const Settings& settings);
 
 // Reads up to three rows of table account; row k fills slot k (reg_user into both reg_user
@@ -43,7 +44,7 @@ void save_settings(sqlite3* db, const Settings& settings);
 int load_accounts(sqlite3* db, AccountSlots& slots, const std::function<void(int slot)>& after_row = {});
 
 // Rewrites table account: every row deleted, then one row per slot with a server, in slot
-// order.
+// order, in one transaction: when any step fails, the stored rows stay exactly as they were.
 void save_accounts(sqlite3* db, const AccountSlots& slots);
 
 // Call directions and answer codes of table history.

@@ -6,11 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/app/small_tmpfs.h"
@@ -138,20 +140,54 @@ TEST_P(UnusableDatabase, ShowsMissingConfigDataEndsWithCodeOneAndLeavesTheFileAl
 INSTANTIATE_TEST_SUITE_P(Cases, UnusableDatabase, ::testing::ValuesIn(kBrokenDatabases),
                          [](const ::testing::TestParamInfo<BrokenDatabase>& param_info) { return std::string(param_info.param.name); });
 
-// Another process holds the database's lock for 1.5 s while the program starts: the
-// program waits for it, runs on the stored settings, and the row saved at its end is the
-// one it read.
+// How many descriptors of this process are open on the file.
+int descriptors_on(const fs::path& file) {
+  std::error_code error;
+  const fs::path target = fs::canonical(file, error);
+  int count = 0;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd", error)) {
+    std::error_code gone;  // a descriptor may close while the folder is read
+    if (fs::read_symlink(entry.path(), gone) == target) ++count;
+  }
+  return count;
+}
+
+// Another process holds the database's lock from before the program opens the file until
+// a second after the program has opened it (and so is blocked on it): the program waits,
+// runs on the stored settings, and the row saved at its end is the one it read.
 TEST_F(DatabaseTest, ALockHeldWhileTheProgramStartsIsWaitedForAndTheSettingsStay) {
+  using Clock = std::chrono::steady_clock;
   store_own_settings();
   const std::vector<std::string> before = stored_settings();
   testing::DatabaseLock lock;
-  ASSERT_TRUE(lock.take_for(db_path().string(), 1500)) << lock.describe();
+  ASSERT_TRUE(lock.take(db_path().string())) << lock.describe();
+  const int open_before = descriptors_on(db_path());
+  bool seen_open = false;
+  Clock::time_point released_at;
+  std::jthread releaser([&](std::stop_token stop) {
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    while (!stop.stop_requested() && Clock::now() < deadline) {
+      if (descriptors_on(db_path()) > open_before) {
+        seen_open = true;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (seen_open) std::this_thread::sleep_for(std::chrono::seconds(1));
+    released_at = Clock::now();
+    lock.release();
+  });
+  Clock::time_point started_at;
   run_window([&](Tarnvox_Main&) {
+    started_at = Clock::now();
     EXPECT_TRUE(boxes_.empty());
     EXPECT_EQ(app_state().settings.snd_tx_level, 55);
     EXPECT_EQ(app_state().settings.snd_rx_level, 66);
     EXPECT_EQ(app_state().settings.local_sip_port, sip_ports_.base());
   });
+  releaser.join();
+  EXPECT_TRUE(seen_open) << "the program never opened the database while it was locked";
+  EXPECT_GT(started_at, released_at) << "the start-up did not wait for the lock";
   EXPECT_EQ(stored_settings(), before);
 }
 
@@ -183,7 +219,7 @@ TEST_F(DatabaseTest, AWriteToAReadOnlyFileLeavesALogLine) {
   }
   run_window([&](Tarnvox_Main&) { EXPECT_TRUE(boxes_.empty()); });
   EXPECT_TRUE(logged("sql_delete_system failed: attempt to write a readonly database")) << file_bytes(log_path());
-  EXPECT_TRUE(logged("sql_insert_system failed: attempt to write a readonly database")) << file_bytes(log_path());
+  EXPECT_TRUE(logged("table system left as it was")) << file_bytes(log_path());
   // Its mode could not be narrowed either: that is logged, and the start went on.
   if (tmpfs) {
     EXPECT_TRUE(logged("stays readable by others")) << file_bytes(log_path());
@@ -197,6 +233,22 @@ TEST_F(DatabaseTest, AWriteToAFullDiskLeavesALogLine) {
   tmpfs.fill();
   run_window([&](Tarnvox_Main&) { EXPECT_TRUE(boxes_.empty()); });
   EXPECT_TRUE(logged("sql_delete_system failed: database or disk is full")) << file_bytes(log_path());
+}
+
+// The settings row cannot be inserted at the end (a table changed by hand): the stored row
+// stays exactly as it was, rather than the table being left empty, and the log says so.
+TEST_F(DatabaseTest, AnInsertRefusedAtTheEndLeavesTheStoredSettingsAsTheyWere) {
+  store_own_settings();
+  const std::vector<std::string> before = stored_settings();
+  testing::run_sql(db_.get(),
+                   "create trigger refuse before insert on system begin select raise(abort, 'refused by hand'); end");
+  run_window([&](Tarnvox_Main&) {
+    EXPECT_TRUE(boxes_.empty());
+    app_state().settings.snd_tx_level = 77;
+  });
+  EXPECT_EQ(stored_settings(), before);
+  EXPECT_TRUE(logged("sql_insert_system failed: refused by hand")) << file_bytes(log_path());
+  EXPECT_TRUE(logged("table system left as it was")) << file_bytes(log_path());
 }
 
 // The database holds the extensions' passwords in the clear and the log every message

@@ -10,6 +10,7 @@
 #include "platform/skin/skin_se.h"
 #include "platform/ui/dialog_units.h"
 #include "tests/configure/configure_fixture.h"
+#include "tests/store/log_capture.h"
 
 namespace tvx::app {
 namespace {
@@ -169,6 +170,30 @@ TEST_F(ConfigureDialogTest, NoSlotWithAServerLeavesTheTableEmpty) {
   tv_config_main dialog;
   run_and_close(dialog, [](tv_config_main&) {});
   EXPECT_EQ(query("select count(*) from account"), std::vector<std::string>{"0"});
+}
+
+// An extension row that cannot be inserted when the dialog closes (here the second, refused
+// by a trigger added by hand): the stored extensions stay exactly as they were, neither
+// emptied nor half replaced, and the log says so without the passwords.
+TEST_F(ConfigureDialogTest, AnInsertRefusedAtTheCloseLeavesTheStoredExtensionsAsTheyWere) {
+  testing::run_sql(db(), "insert into account values('old.example.com', '9', 'old-pw', '60', '1', '1')");
+  testing::run_sql(db(), "insert into account values('old2.example.com', '8', 'old-pw2', '60', '0', '0')");
+  testing::run_sql(db(), "create trigger refuse before insert on account when new.reg_user = '1003' "
+                         "begin select raise(abort, 'refused by hand'); end");
+  const std::vector<std::string> before = query(kAccountRows);
+  AccountSlots& account_slots = app_state().account_slots;
+  account_slots[0] = stored_extension("10.0.0.5:8060", "1001", "pw1", "60", true, true);
+  account_slots[2] = stored_extension("pbx.example.com:5060", "1003", "pw3", "3600", false, false);
+  testing::LogCapture log;
+  tv_config_main dialog;
+  run_and_close(dialog, [](tv_config_main&) {});
+  EXPECT_EQ(query(kAccountRows), before);
+  EXPECT_TRUE(log.has("sql_insert_account failed: refused by hand")) << ::testing::PrintToString(log.lines());
+  EXPECT_TRUE(log.has("table account left as it was")) << ::testing::PrintToString(log.lines());
+  for (const std::string& line : log.lines()) {
+    EXPECT_EQ(line.find("pw1"), std::string::npos) << line;
+    EXPECT_EQ(line.find("pw3"), std::string::npos) << line;
+  }
 }
 
 TEST_F(ConfigureDialogTest, EnterAndEscInsideAPageDoNothing) {

@@ -8,7 +8,7 @@
 #include "app/store/sql_text.h"
 #include "app/store/statement.h"
 #include "app/store/store.h"
-#include "stack/base/log.h"
+#include "tests/store/log_capture.h"
 #include "tests/store/temp_db.h"
 
 namespace tvx::app {
@@ -65,20 +65,7 @@ TEST(StatementTexts, ASingleQuoteIsDoubledInsideItsLiteral) {
             "2, '0', 0)");
 }
 
-// Collects the store's log lines.
-class LogCapture {
- public:
-  LogCapture() {
-    base::log::set_sink([this](int, std::string_view sender, std::string_view text) {
-      lines_.push_back(std::string(sender) + " " + std::string(text));
-    });
-  }
-  ~LogCapture() { base::log::set_sink({}); }
-  const std::vector<std::string>& lines() const { return lines_; }
-
- private:
-  std::vector<std::string> lines_;
-};
+using testing::LogCapture;
 
 TEST(StatementLength, TheLongestStatementRunsAndOneMoreCharacterIsRefused) {
   const std::size_t base_length = compose_statement("", sql::sql_insert_history_out, "", 1)->size();
@@ -143,9 +130,12 @@ TEST_F(FailedWrites, EachLeavesALineWithTheLabelAndSqlitesMessageButNoValue) {
   set_history_length(db(), 1, 65);
   delete_history(db(), HistoryFilter{});
 
-  const std::vector<std::string> labels{"sql_delete_system",    "sql_insert_system",      "sql_delete_accounts",
-                                        "sql_insert_account",   "sql_insert_history_out", "sql_set_answered",
-                                        "sql_set_length",       "call length of 65 s lost", "sql_delete_history"};
+  // A rewrite stops at its first failure and leaves its table as it was.
+  const std::vector<std::string> labels{"sql_delete_system",      "table system left as it was",
+                                        "sql_delete_accounts",    "table account left as it was",
+                                        "sql_insert_history_out", "sql_set_answered",
+                                        "sql_set_length",         "call length of 65 s lost",
+                                        "sql_delete_history"};
   ASSERT_EQ(log.lines().size(), labels.size()) << ::testing::PrintToString(log.lines());
   for (std::size_t i = 0; i < labels.size(); ++i) {
     EXPECT_NE(log.lines()[i].find(labels[i]), std::string::npos) << log.lines()[i];

@@ -67,6 +67,29 @@ inline std::vector<std::string> column_texts(sqlite3* db, const std::string& sql
   return values;
 }
 
+// Every row of a table in row order, its columns joined by '|' ("NULL" for NULL), so that
+// a test sees a table exactly as it is stored, whatever its columns.
+inline std::vector<std::string> table_rows(sqlite3* db, const std::string& table) {
+  std::vector<std::string> rows;
+  const std::string sql = "select * from " + table + " order by rowid";
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+    ADD_FAILURE() << sqlite3_errmsg(db) << "\n" << sql;
+    return rows;
+  }
+  while (sqlite3_step(statement) == SQLITE_ROW) {
+    std::string row;
+    for (int column = 0; column < sqlite3_column_count(statement); ++column) {
+      const unsigned char* text = sqlite3_column_text(statement, column);
+      if (column > 0) row += '|';
+      row += text ? reinterpret_cast<const char*>(text) : "NULL";
+    }
+    rows.push_back(row);
+  }
+  sqlite3_finalize(statement);
+  return rows;
+}
+
 // A database file in a temporary directory, opened as the application opens it.
 class TempDbTest : public ::testing::Test {
  protected:
