@@ -11,6 +11,7 @@
 #include "platform/ui/dialog_units.h"
 #include "tests/configure/configure_fixture.h"
 #include "tests/store/log_capture.h"
+#include "tests/store/slot_values.h"
 
 namespace tvx::app {
 namespace {
@@ -34,14 +35,7 @@ std::vector<const ui::Dialog*> visible_pages(tv_config_main& dialog) {
 
 AccountSlot stored_extension(const char* server, const char* user, const char* password, const char* timeout,
                              bool enabled, bool is_default) {
-  AccountSlot slot;
-  slot.reg_srv = server;
-  slot.reg_user = user;
-  slot.label_user = user;
-  slot.reg_pwd = password;
-  slot.reg_timeout = timeout;
-  slot.is_enable = enabled;
-  slot.is_default = is_default;
+  AccountSlot slot = testing::slot_with(server, user, password, timeout, enabled, is_default);
   slot.acc_id = 4;        // not stored
   slot.online = true;     // not stored
   slot.status = "Online"; // not stored

@@ -9,6 +9,7 @@
 #include "app/store/store.h"
 #include "tests/store/database_lock.h"
 #include "tests/store/log_capture.h"
+#include "tests/store/slot_values.h"
 #include "tests/store/temp_db.h"
 
 namespace tvx::app {
@@ -55,20 +56,9 @@ class Rewrites : public testing::TempDbTest {
       return;
     }
     AccountSlots slots;
-    fill_slot(slots[0], "new1:5060", "201", "pw1", "60", true, true);
-    fill_slot(slots[1], "new2:5060", "202", "pw2", "120", true, false);
+    slots[0] = testing::slot_with("new1:5060", "201", "pw1", "60", true, true);
+    slots[1] = testing::slot_with("new2:5060", "202", "pw2", "120", true, false);
     save_accounts(db(), slots);
-  }
-
-  static void fill_slot(AccountSlot& slot, const char* server, const char* user, const char* password,
-                        const char* timeout, bool enabled, bool is_default) {
-    slot.reg_srv = server;
-    slot.reg_user = user;
-    slot.label_user = user;
-    slot.reg_pwd = password;
-    slot.reg_timeout = timeout;
-    slot.is_enable = enabled;
-    slot.is_default = is_default;
   }
 
   std::vector<std::string> rows(Table table) { return table_rows(db(), table_name(table)); }
