@@ -248,6 +248,7 @@ def write_baresip_config(folder, name, sip_port, rtp_port, account_line, ctrl_po
     os.makedirs(conf, exist_ok=True)
     lines = [
         "poll_method epoll",
+        "net_interface 127.0.0.1",  # its media address, also where loopback is the only interface
         "sip_listen 127.0.0.1:%d" % sip_port,
         "rtp_ports %d-%d" % (rtp_port, rtp_port + 99),
         "module_path /usr/lib/baresip/modules",

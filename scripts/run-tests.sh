@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, and runs every test: a normal build, a build with
-# AddressSanitizer and UndefinedBehaviorSanitizer, and each fuzz target briefly.
+# Installs what is needed, builds, and runs every test: a normal build (its peer tests also
+# with loopback as the only interface), a build with AddressSanitizer and
+# UndefinedBehaviorSanitizer, and each fuzz target briefly.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$(pwd)
@@ -12,6 +13,15 @@ echo "== build and test"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTVX_APP=ON -DTVX_TESTS=ON
 cmake --build build -j "$jobs"
 (cd build && ctest --output-on-failure -j "$jobs" --timeout 300)
+
+# The peers again where loopback is the only interface, as in a container without a
+# network: a peer that looks for an address of its own finds none there.
+if command -v ip > /dev/null && unshare --net true 2> /dev/null; then
+  echo "== peer tests with loopback as the only interface"
+  (cd build && unshare --net sh -c 'ip link set lo up && ctest --output-on-failure -j "$1" --timeout 300 -L peers' sh "$jobs")
+else
+  echo "== peer tests with loopback as the only interface: skipped, no network namespace can be made here"
+fi
 
 echo "== build and test with AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTVX_SANITIZE=ON -DTVX_APP=ON -DTVX_TESTS=ON -DTVX_BENCH=OFF

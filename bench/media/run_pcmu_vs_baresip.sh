@@ -26,8 +26,10 @@ BOB_PORT=$((BASE + 2))
 
 write_config() {  # name sip_port rtp_first
   mkdir -p "$TMP/$1"
+  # net_interface: its media address, also where loopback is the only interface.
   cat >"$TMP/$1/config" <<CFG
 poll_method epoll
+net_interface 127.0.0.1
 sip_listen 127.0.0.1:$2
 audio_source aufile,$TMP/audio.wav
 audio_player aubridge,sink

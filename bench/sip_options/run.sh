@@ -98,8 +98,10 @@ start_baresip() {  # port; sets ua_pid
   local port=$1 dir=$work/baresip rtp
   rtp=$(free_port 20)
   mkdir -p "$dir"
+  # net_interface: its media address, also where loopback is the only interface.
   cat > "$dir/config" << CFG
 poll_method epoll
+net_interface 127.0.0.1
 sip_listen 127.0.0.1:$port
 audio_player aubridge,sink
 audio_alert aubridge,sink

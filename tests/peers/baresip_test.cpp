@@ -64,7 +64,10 @@ class Baresip : public AgentTest {
     uint16_t rtp = free_udp_port(20);
     std::string address = "127.0.0.1:" + std::to_string(port_);
     // Headless: no stdio (needs a terminal), no stun, turn or ice; no playout device.
+    // net_interface 127.0.0.1 gives its media an address where loopback is the only
+    // interface; naming the interface ("lo") instead stops baresip from starting.
     std::ofstream(dir / "config") << "poll_method epoll\n"
+                                  << "net_interface 127.0.0.1\n"
                                   << "sip_listen " << address << "\n"
                                   << "audio_player aubridge,sink\n"
                                   << "audio_alert aubridge,sink\n"
