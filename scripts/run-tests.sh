@@ -15,10 +15,11 @@ cmake --build build -j "$jobs"
 (cd build && ctest --output-on-failure -j "$jobs" --timeout 300)
 
 # The peers again where loopback is the only interface, as in a container without a
-# network: a peer that looks for an address of its own finds none there.
+# network: a peer that looks for an address of its own finds none there. The desktop tests
+# need no second look there (their X server listens on local sockets only).
 if command -v ip > /dev/null && unshare --net true 2> /dev/null; then
   echo "== peer tests with loopback as the only interface"
-  (cd build && unshare --net sh -c 'ip link set lo up && ctest --output-on-failure -j "$1" --timeout 300 -L peers' sh "$jobs")
+  (cd build && unshare --net sh -c 'ip link set lo up && ctest --output-on-failure -j "$1" --timeout 300 -L peers -LE desktop' sh "$jobs")
 else
   echo "== peer tests with loopback as the only interface: skipped, no network namespace can be made here"
 fi
