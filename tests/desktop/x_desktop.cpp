@@ -39,14 +39,23 @@ XDesktop::~XDesktop() {
   xvfb_.stop();
 }
 
-bool XDesktop::start() {
+bool XDesktop::start_server() {
   // Xvfb picks a free display number itself and writes it to the descriptor -displayfd
-  // names: its stdout, read here line by line.
-  if (!xvfb_.start({xvfb_path(), "-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"})) return false;
+  // names: its stdout, read here line by line. Without -noreset the server resets when its
+  // last client leaves and drops the clients still connecting: the first xdotool of
+  // start() may come and go before openbox has connected, which then fails to open the
+  // display.
+  if (!xvfb_.start({xvfb_path(), "-displayfd", "1", "-noreset", "-screen", "0", "1280x800x24", "-nolisten", "tcp"})) {
+    return false;
+  }
   const auto number = xvfb_.wait_for_line("^[0-9]+$", 20s);
   if (!number) return false;
   display_ = ":" + *number;
+  return true;
+}
 
+bool XDesktop::start() {
+  if (!start_server()) return false;
   ChildOptions options;
   options.env["DISPLAY"] = display_;
   if (!openbox_.start({openbox_path(), "--sm-disable"}, options)) return false;

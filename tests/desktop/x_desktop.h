@@ -66,6 +66,8 @@ class XDesktop {
   // Starts Xvfb and then openbox, and waits until the window manager runs. False (with
   // the reason in describe()) when either does not come up.
   bool start();
+  // Starts Xvfb alone, with no window manager (the first step of start()).
+  bool start_server();
   const std::string& display() const { return display_; }  // ":N"
   std::string describe();
 
