@@ -64,12 +64,31 @@ bool XDesktop::start() {
   while (std::chrono::steady_clock::now() < deadline) {
     if (auto lines = xdotool({"get_num_desktops"}, 5s); lines && !lines->empty()) {
       // The pointer rests in a corner, away from where windows open.
-      return xdotool({"mousemove", "0", "0"}).has_value();
+      return xdotool({"mousemove", "0", "0"}).has_value() && settle_keyboard();
     }
     if (!openbox_.running()) return false;
     std::this_thread::sleep_for(50ms);
   }
   return false;
+}
+
+bool XDesktop::settle_keyboard() {
+  // The first key xdotool types makes its device the server's keyboard, and openbox, told
+  // that the keymap changed, takes its key bindings away and puts them back: a key typed
+  // meanwhile misses them (alt+F4 as a test's first key closed nothing). One key typed
+  // here makes that happen now. Openbox handles its events in order, so once it has acted
+  // on a request sent after that key, its bindings are back.
+  if (!xdotool({"key", "shift"})) return false;
+  for (const char* desktop : {"1", "0"}) {
+    if (!xdotool({"set_desktop", desktop})) return false;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    for (;;) {
+      if (auto lines = xdotool({"get_desktop"}); lines && !lines->empty() && lines->front() == desktop) break;
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(20ms);
+    }
+  }
+  return true;
 }
 
 std::string XDesktop::describe() {

@@ -108,6 +108,9 @@ class XDesktop {
   void save_screen(const std::string& png_path);
 
  private:
+  // Types a first key and waits until the window manager has its key bindings back.
+  bool settle_keyboard();
+
   tvx::peers::ChildProcess xvfb_;
   tvx::peers::ChildProcess openbox_;
   std::string display_;
