@@ -39,14 +39,23 @@ XDesktop::~XDesktop() {
   xvfb_.stop();
 }
 
-bool XDesktop::start() {
+bool XDesktop::start_server() {
   // Xvfb picks a free display number itself and writes it to the descriptor -displayfd
-  // names: its stdout, read here line by line.
-  if (!xvfb_.start({xvfb_path(), "-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"})) return false;
+  // names: its stdout, read here line by line. Without -noreset the server resets when its
+  // last client leaves and drops the clients still connecting: the first xdotool of
+  // start() may come and go before openbox has connected, which then fails to open the
+  // display.
+  if (!xvfb_.start({xvfb_path(), "-displayfd", "1", "-noreset", "-screen", "0", "1280x800x24", "-nolisten", "tcp"})) {
+    return false;
+  }
   const auto number = xvfb_.wait_for_line("^[0-9]+$", 20s);
   if (!number) return false;
   display_ = ":" + *number;
+  return true;
+}
 
+bool XDesktop::start() {
+  if (!start_server()) return false;
   ChildOptions options;
   options.env["DISPLAY"] = display_;
   if (!openbox_.start({openbox_path(), "--sm-disable"}, options)) return false;
@@ -55,12 +64,31 @@ bool XDesktop::start() {
   while (std::chrono::steady_clock::now() < deadline) {
     if (auto lines = xdotool({"get_num_desktops"}, 5s); lines && !lines->empty()) {
       // The pointer rests in a corner, away from where windows open.
-      return xdotool({"mousemove", "0", "0"}).has_value();
+      return xdotool({"mousemove", "0", "0"}).has_value() && settle_keyboard();
     }
     if (!openbox_.running()) return false;
     std::this_thread::sleep_for(50ms);
   }
   return false;
+}
+
+bool XDesktop::settle_keyboard() {
+  // The first key xdotool types makes its device the server's keyboard, and openbox, told
+  // that the keymap changed, takes its key bindings away and puts them back: a key typed
+  // meanwhile misses them (alt+F4 as a test's first key closed nothing). One key typed
+  // here makes that happen now. Openbox handles its events in order, so once it has acted
+  // on a request sent after that key, its bindings are back.
+  if (!xdotool({"key", "shift"})) return false;
+  for (const char* desktop : {"1", "0"}) {
+    if (!xdotool({"set_desktop", desktop})) return false;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    for (;;) {
+      if (auto lines = xdotool({"get_desktop"}); lines && !lines->empty() && lines->front() == desktop) break;
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(20ms);
+    }
+  }
+  return true;
 }
 
 std::string XDesktop::describe() {

@@ -66,6 +66,8 @@ class XDesktop {
   // Starts Xvfb and then openbox, and waits until the window manager runs. False (with
   // the reason in describe()) when either does not come up.
   bool start();
+  // Starts Xvfb alone, with no window manager (the first step of start()).
+  bool start_server();
   const std::string& display() const { return display_; }  // ":N"
   std::string describe();
 
@@ -106,6 +108,9 @@ class XDesktop {
   void save_screen(const std::string& png_path);
 
  private:
+  // Types a first key and waits until the window manager has its key bindings back.
+  bool settle_keyboard();
+
   tvx::peers::ChildProcess xvfb_;
   tvx::peers::ChildProcess openbox_;
   std::string display_;

@@ -105,13 +105,17 @@ void ChildProcess::read_output() {
   std::array<std::string, 2> partial;
   int open_count = 2;
   while (open_count > 0) {
-    int ready = ::poll(fds.data(), fds.size(), 100);
-    if (ready < 0 && errno != EINTR) break;
+    // Descendants may keep the pipes open after the child itself has gone. The child's end
+    // is read before the poll: once it has gone, all it wrote is in the pipes already, so a
+    // poll that finds nothing means its output is complete.
+    bool ended = false;
     {
       std::lock_guard lock(mutex_);
-      // Descendants may keep the pipes open after the child itself has gone.
-      if (exit_code_ && ready == 0) break;
+      ended = exit_code_.has_value();
     }
+    int ready = ::poll(fds.data(), fds.size(), 100);
+    if (ready < 0 && errno != EINTR) break;
+    if (ended && ready == 0) break;
     for (size_t i = 0; i < fds.size(); ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
       std::array<char, 4096> chunk{};
@@ -178,10 +182,13 @@ std::vector<std::string> ChildProcess::stderr_lines() {
 }
 
 std::string ChildProcess::describe() {
+  reap(false);
   std::ostringstream text;
   text << "command:";
   for (const auto& arg : argv_) text << ' ' << arg;
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
+  // A child that has ended may have its last lines still in the pipes.
+  if (exit_code_) changed_.wait_for(lock, 2s, [this] { return output_closed_; });
   // The last lines of each stream are enough to see what went wrong.
   auto tail = [&](const char* name, const std::vector<std::string>& lines) {
     size_t first = lines.size() > 200 ? lines.size() - 200 : 0;
@@ -190,6 +197,12 @@ std::string ChildProcess::describe() {
   };
   tail("stdout", out_lines_);
   tail("stderr", err_lines_);
+  // Whether it still ran tells a crash or a kill from a refusal.
+  if (exit_code_) {
+    text << "-- ended with " << *exit_code_ << (*exit_code_ > 128 ? " (128 + the signal)" : "") << '\n';
+  } else {
+    text << "-- not ended\n";
+  }
   return text.str();
 }
 
