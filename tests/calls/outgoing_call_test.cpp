@@ -45,6 +45,9 @@ TEST_F(OutgoingCall, DigitsAndEnterPlaceTheCallAndEscHangsUpWithItsLength) {
       const std::string code = last_answered();
       if (codes.empty() || codes.back() != code) codes.push_back(code);
       const std::string text = window.item_text(IDC_PROGRESS);
+      // Between the 200 and our ACK the call is connecting; that text lasts a moment, and
+      // only a poll that lands in it sees it, so it is not part of the order checked.
+      if (text == "Call Processing: Connecting") return false;
       if (texts.empty() || texts.back() != text) texts.push_back(text);
       if (text == "Call Processing: Ringing" && app_state().ring_player != kNoHandle) rang_back = true;
       return text.starts_with("Call Established: ");
